@@ -1,0 +1,14 @@
+#include "content/scenes.h"
+
+#include "platform/core/engine.h"
+
+namespace content {
+
+void registerScenes(engine::Engine& engine) {
+  engine.registerScene(kMainMenu, "main menu", [](engine::Scene&) {});
+  engine.registerScene(kDrive, "drive", [](engine::Scene&) {});
+  engine.registerScene(kGarage, "garage", [](engine::Scene&) {});
+  engine.registerScene(kLoading, "loading screen", [](engine::Scene&) {});
+}
+
+}  // namespace content

@@ -1,0 +1,38 @@
+#pragma once
+// Every stored-preference key of the game, in one place. No other key is read or written.
+//
+// | key          | type   | values                                   | missing    |
+// | "nakit"      | float  | cash balance                             | 0          |
+// | "elmas"      | float  | diamond balance                          | 0          |
+// | "dilsecimi"  | string | "tr" "en" "de" "es" "it" "fr"            | English    |
+// | "Otobus<N>"  | int    | bus N (0..5) owned when exactly 1        | not owned  |
+// | "OtobusSec"  | int    | bus for the next drive; 99 = not owned   | no bus     |
+// | "HatSec"     | int    | line index for the next drive            | no line    |
+// | "ZamanSec"   | int    | 0 day, 1 night                           | day        |
+// | "HavaSec"    | int    | 0 clear, 1 rain                          | clear      |
+// | "RenkSec"    | int    | paint: 0 red, 1 blue, 2 yellow, 3 green  | red        |
+// | "Oklar"      | int    | 1 arrow buttons, else steering wheel     | wheel      |
+
+#include <string>
+
+namespace keys {
+
+inline constexpr const char* nakit = "nakit";
+inline constexpr const char* elmas = "elmas";
+inline constexpr const char* dilsecimi = "dilsecimi";
+inline constexpr const char* OtobusSec = "OtobusSec";
+inline constexpr const char* HatSec = "HatSec";
+inline constexpr const char* ZamanSec = "ZamanSec";
+inline constexpr const char* HavaSec = "HavaSec";
+inline constexpr const char* RenkSec = "RenkSec";
+inline constexpr const char* Oklar = "Oklar";
+
+// Number of buses the game knows, numbered 0 to 5.
+inline constexpr int kBusCount = 6;
+// "OtobusSec" value meaning: the bus on show is not owned.
+inline constexpr int kNotOwned = 99;
+
+// Ownership key of bus `number`: "Otobus" followed by the number in decimal ("Otobus0").
+std::string Otobus(int number);
+
+}  // namespace keys

@@ -1,0 +1,194 @@
+#include "platform/core/object.h"
+
+#include <algorithm>
+#include <string>
+
+#include <glm/gtc/matrix_transform.hpp>
+
+#include "platform/core/scene.h"
+
+namespace engine {
+
+// ---------------------------------------------------------------- Transform
+
+Mat4 Transform::localToWorld() const {
+  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+               glm::scale(Mat4(1.0f), localScale_);
+  return parent_ ? parent_->localToWorld() * local : local;
+}
+
+Vec3 Transform::position() const {
+  return parent_ ? Vec3(parent_->localToWorld() * Vec4(localPosition_, 1.0f)) : localPosition_;
+}
+
+void Transform::setPosition(Vec3 world) {
+  localPosition_ = parent_ ? Vec3(glm::inverse(parent_->localToWorld()) * Vec4(world, 1.0f)) : world;
+}
+
+Quat Transform::rotation() const {
+  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+}
+
+void Transform::setRotation(Quat world) {
+  localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world);
+}
+
+void Transform::setPositionAndRotation(Vec3 world, Quat worldRotation) {
+  if (!parent_) {
+    localPosition_ = world;
+    localRotation_ = glm::normalize(worldRotation);
+    return;
+  }
+  setPosition(world);
+  setRotation(worldRotation);
+}
+
+Vec3 Transform::transformPoint(Vec3 local) const { return Vec3(localToWorld() * Vec4(local, 1.0f)); }
+
+Vec3 Transform::inverseTransformPoint(Vec3 world) const {
+  return Vec3(glm::inverse(localToWorld()) * Vec4(world, 1.0f));
+}
+
+void Transform::lookAt(Vec3 worldPoint, Vec3 worldUp) {
+  const Vec3 dir = worldPoint - position();
+  if (glm::dot(dir, dir) < 1e-12f) return;
+  setRotation(lookRotation(dir, worldUp));
+}
+
+void Transform::setParent(Transform* parent, bool keepWorldPose) {
+  KV_CHECK(parent != this && !(parent && parent->isChildOf(*this)),
+           "setParent would make " + owner_->name() + " its own ancestor");
+  KV_CHECK(!parent || &parent->object().scene() == &owner_->scene(),
+           "setParent across scenes for " + owner_->name());
+  if (parent == parent_) return;
+  const Vec3 worldPos = position();
+  const Quat worldRot = rotation();
+  auto& oldList = parent_ ? parent_->children_ : owner_->scene().roots_;
+  oldList.erase(std::find(oldList.begin(), oldList.end(), this));
+  parent_ = parent;
+  (parent_ ? parent_->children_ : owner_->scene().roots_).push_back(this);
+  if (keepWorldPose) setPositionAndRotation(worldPos, worldRot);
+  owner_->refreshActivation();
+}
+
+Transform& Transform::child(int index) const {
+  KV_CHECK(index >= 0 && index < childCount(),
+           "child index " + std::to_string(index) + " out of range on " + owner_->name());
+  return *children_[static_cast<size_t>(index)];
+}
+
+int Transform::siblingIndex() const {
+  const auto& list = parent_ ? parent_->children_ : owner_->scene().roots_;
+  return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
+}
+
+void Transform::setSiblingIndex(int index) {
+  auto& list = parent_ ? parent_->children_ : owner_->scene().roots_;
+  list.erase(std::find(list.begin(), list.end(), this));
+  index = std::clamp(index, 0, static_cast<int>(list.size()));
+  list.insert(list.begin() + index, this);
+}
+
+Transform* Transform::findChild(std::string_view name) const {
+  for (Transform* c : children_)
+    if (c->object().name() == name) return c;
+  return nullptr;
+}
+
+bool Transform::isChildOf(const Transform& other) const {
+  for (const Transform* t = this; t; t = t->parent_)
+    if (t == &other) return true;
+  return false;
+}
+
+// ---------------------------------------------------------------- Component
+
+Component::Component() : anchor_(std::make_shared<Component*>(this)) {}
+
+Component::~Component() { *anchor_ = nullptr; }
+
+Transform& Component::transform() const { return object_->transform(); }
+
+Scene& Component::scene() const { return object_->scene(); }
+
+void Component::setEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  if (!object_ || !object_->activeInHierarchy()) return;
+  if (enabled && !active_) {
+    active_ = true;
+    object_->scene().componentActivated(*this);
+    onActivate();
+  } else if (!enabled && active_) {
+    active_ = false;
+    object_->scene().componentDeactivated(*this);
+    onDeactivate();
+  }
+}
+
+// ---------------------------------------------------------------- SceneObject
+
+SceneObject::SceneObject(Scene& scene, std::string name)
+    : scene_(&scene), name_(std::move(name)), transform_(*this) {}
+
+SceneObject::~SceneObject() {
+  // Later components may refer to earlier ones (a wheel to its body), so go in reverse.
+  while (!components_.empty()) components_.pop_back();
+}
+
+std::string SceneObject::path() const {
+  return parent() ? parent()->path() + "/" + name_ : name_;
+}
+
+void SceneObject::setActive(bool active) {
+  if (active == activeSelf_) return;
+  activeSelf_ = active;
+  refreshActivation();
+}
+
+void SceneObject::attach(std::unique_ptr<Component> component) {
+  component->object_ = this;
+  components_.push_back(std::move(component));
+  if (activeInHierarchy_) {
+    Component& c = *components_.back();
+    if (c.enabled_ && !c.active_) {
+      c.active_ = true;
+      scene_->componentActivated(c);
+      c.onActivate();
+    }
+  }
+}
+
+void SceneObject::refreshActivation() {
+  const bool should = scene_->live() && activeSelf_ && (!parent() || parent()->activeInHierarchy_);
+  if (should == activeInHierarchy_) return;
+  activeInHierarchy_ = should;
+  if (should) activateComponents();
+  else deactivateComponents();
+  // Hooks may rearrange the hierarchy; walk a snapshot of the children.
+  const std::vector<Transform*> children = transform_.children_;
+  for (Transform* child : children)
+    if (child->parent_ == &transform_) child->object().refreshActivation();
+}
+
+void SceneObject::activateComponents() {
+  for (size_t i = 0; i < components_.size() && activeInHierarchy_; ++i) {
+    Component& c = *components_[i];
+    if (!c.enabled_ || c.active_) continue;
+    c.active_ = true;
+    scene_->componentActivated(c);
+    c.onActivate();
+  }
+}
+
+void SceneObject::deactivateComponents() {
+  for (size_t i = 0; i < components_.size() && !activeInHierarchy_; ++i) {
+    Component& c = *components_[i];
+    if (!c.active_) continue;
+    c.active_ = false;
+    scene_->componentDeactivated(c);
+    c.onDeactivate();
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,154 @@
+#include "platform/core/scene.h"
+
+#include <algorithm>
+
+#include "platform/core/engine.h"
+
+namespace engine {
+
+Scene::Scene(Engine& engine, int buildIndex, std::string name)
+    : engine_(&engine), buildIndex_(buildIndex), name_(std::move(name)) {}
+
+Scene::~Scene() {
+  state_ = State::TearingDown;
+  for (auto& fn : teardown_) fn();
+  // Objects go before systems, newest first, so components can still detach from systems.
+  roots_.clear();
+  while (!objects_.empty()) objects_.pop_back();
+  while (!systems_.empty()) systems_.pop_back();
+}
+
+SceneObject& Scene::createObject(std::string name, SceneObject* parent) {
+  objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
+  SceneObject& obj = *objects_.back();
+  if (parent) {
+    KV_CHECK(&parent->scene() == this, "createObject with a parent from another scene");
+    obj.transform_.parent_ = &parent->transform_;
+    parent->transform_.children_.push_back(&obj.transform_);
+  } else {
+    roots_.push_back(&obj.transform_);
+  }
+  obj.refreshActivation();
+  return obj;
+}
+
+SceneObject* Scene::find(std::string_view path) const {
+  const Transform* at = nullptr;
+  while (!path.empty()) {
+    const size_t slash = path.find('/');
+    const std::string_view part = path.substr(0, slash);
+    const auto& list = at ? at->children_ : roots_;
+    const Transform* next = nullptr;
+    for (const Transform* t : list)
+      if (t->object().name() == part) {
+        next = t;
+        break;
+      }
+    if (!next) return nullptr;
+    at = next;
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+  }
+  return at ? &at->object() : nullptr;
+}
+
+void Scene::goLive() {
+  KV_CHECK(state_ == State::Building, "scene " + name_ + " went live twice");
+  state_ = State::Live;
+  // Flags first, hooks second: an early behaviour may activate objects anywhere in the tree.
+  std::vector<SceneObject*> order;
+  order.reserve(objects_.size());
+  for (const auto& o : objects_) order.push_back(o.get());
+  for (SceneObject* o : order)
+    o->activeInHierarchy_ = o->activeSelf_ && (!o->parent() || o->parent()->activeInHierarchy_);
+  for (SceneObject* o : order) {
+    for (size_t i = 0; i < o->components_.size() && o->activeInHierarchy_; ++i) {
+      Component& c = *o->components_[i];
+      auto* b = dynamic_cast<Behaviour*>(&c);
+      if (!b || !b->activatesEarly() || !c.enabled_ || c.active_) continue;
+      c.active_ = true;
+      componentActivated(c);
+      c.onActivate();
+    }
+  }
+  for (SceneObject* o : order)
+    if (o->activeInHierarchy_) o->activateComponents();
+}
+
+void Scene::componentActivated(Component& c) {
+  auto* b = dynamic_cast<Behaviour*>(&c);
+  if (!b) return;
+  b->listIndex_ = static_cast<int>(active_.size());
+  active_.push_back(b);
+  if (!b->started_ && !b->queuedForStart_) {
+    b->queuedForStart_ = true;
+    startQueue_.push_back(b->weak<Behaviour>());
+  }
+}
+
+void Scene::componentDeactivated(Component& c) {
+  auto* b = dynamic_cast<Behaviour*>(&c);
+  if (!b || b->listIndex_ < 0) return;
+  active_[static_cast<size_t>(b->listIndex_)] = nullptr;
+  b->listIndex_ = -1;
+  activeHoles_ = true;
+}
+
+void Scene::compactActive() {
+  if (!activeHoles_) return;
+  activeHoles_ = false;
+  size_t out = 0;
+  for (Behaviour* b : active_) {
+    if (!b) continue;
+    b->listIndex_ = static_cast<int>(out);
+    active_[out++] = b;
+  }
+  active_.resize(out);
+}
+
+template <class Fn>
+void Scene::forEachStarted(Fn&& fn) {
+  // Index loop: hooks may activate behaviours (appended, not yet started) or deactivate them.
+  for (size_t i = 0; i < active_.size(); ++i) {
+    Behaviour* b = active_[i];
+    if (b && b->started_) fn(*b);
+  }
+  compactActive();
+}
+
+void Scene::runStarts() {
+  // Behaviours activated by these start-ups wait for the next frame.
+  std::vector<WeakRef<Behaviour>> queue;
+  queue.swap(startQueue_);
+  for (const auto& ref : queue) {
+    Behaviour* b = ref.get();
+    if (!b) continue;
+    b->queuedForStart_ = false;
+    if (b->started_ || !b->isActive()) continue;
+    b->started_ = true;
+    b->onStart();
+  }
+}
+
+void Scene::runInput() {
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->processInput();
+}
+
+void Scene::runPhysicsStep(float step) {
+  forEachStarted([](Behaviour& b) { b.onPhysicsStep(); });
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->simulate(step);
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->deliver();
+}
+
+void Scene::runFrame() {
+  forEachStarted([](Behaviour& b) { b.onFrame(); });
+}
+
+void Scene::runAfterFrame() {
+  forEachStarted([](Behaviour& b) { b.afterFrame(); });
+}
+
+void Scene::runEndFrame() {
+  for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->endFrame();
+}
+
+}  // namespace engine

@@ -1,0 +1,141 @@
+#pragma once
+// A scene: the objects of one build index, its per-scene systems (physics world, UI, ...) and its
+// scheduler. Objects are made while the scene is built; the scene then goes live and activates
+// them. Destroying the scene destroys every object with its pending delayed calls.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/behaviour.h"
+#include "platform/core/scheduler.h"
+
+namespace engine {
+
+class Engine;
+
+// A per-scene service with hooks in the frame's phases. Made on first use by Scene::system<T>(),
+// destroyed after every object of the scene (so components may still reach it when they go).
+class SceneSystem {
+ public:
+  virtual ~SceneSystem() = default;
+  // Phase 2: input reaches widgets; bindings run here.
+  virtual void processInput() {}
+  // Phase 3, each fixed step after every behaviour's physics hook: advance by `step` seconds.
+  virtual void simulate(float /*step*/) {}
+  // Phase 3, right after simulate: hand the notifications collected during the step to behaviours.
+  virtual void deliver() {}
+  // After phase 6: per-frame bookkeeping that must see the frame's final state.
+  virtual void endFrame() {}
+};
+
+class Scene {
+ public:
+  Scene(Engine& engine, int buildIndex, std::string name);
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  Engine& engine() const { return *engine_; }
+  int buildIndex() const { return buildIndex_; }
+  const std::string& name() const { return name_; }
+  // True once the scene has gone live: from then on activation hooks run.
+  bool live() const { return state_ == State::Live; }
+
+  // Makes an object (active by default) as the last child of `parent`, or as a root.
+  // The reference lives as long as the scene.
+  SceneObject& createObject(std::string name, SceneObject* parent = nullptr);
+  // Object by path of names from a root ("Bus0/Canvas/Gaz"), or nullptr.
+  SceneObject* find(std::string_view path) const;
+  // Every object, in creation order; valid until an object is made.
+  std::span<const std::unique_ptr<SceneObject>> objects() const { return objects_; }
+  // Root objects in sibling order.
+  const std::vector<Transform*>& roots() const { return roots_; }
+  // The first component of type T in creation order, on an active object unless asked otherwise.
+  template <class T>
+  T* findFirst(bool includeInactive = false) const {
+    for (const auto& o : objects_) {
+      if (!includeInactive && !o->activeInHierarchy()) continue;
+      if (auto* t = o->getComponent<T>()) return t;
+    }
+    return nullptr;
+  }
+  // Every component of type T in creation order.
+  template <class T>
+  std::vector<T*> findAll(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (const auto& o : objects_) {
+      if (!includeInactive && !o->activeInHierarchy()) continue;
+      for (const auto& c : o->components())
+        if (auto* t = dynamic_cast<T*>(c.get())) out.push_back(t);
+    }
+    return out;
+  }
+
+  // The scene's system of type T, made from (Scene&) on first use; lives as long as the scene.
+  template <class T>
+  T& system() {
+    auto it = systemIndex_.find(typeid(T));
+    if (it != systemIndex_.end()) return static_cast<T&>(*it->second);
+    auto owned = std::make_unique<T>(*this);
+    T& ref = *owned;
+    systemIndex_.emplace(typeid(T), owned.get());
+    systems_.push_back(std::move(owned));
+    return ref;
+  }
+  // The system of type T if one was made, else nullptr.
+  template <class T>
+  T* findSystem() const {
+    auto it = systemIndex_.find(typeid(T));
+    return it == systemIndex_.end() ? nullptr : static_cast<T*>(it->second);
+  }
+
+  Scheduler& scheduler() { return scheduler_; }
+  // Runs `fn` when the scene is torn down, before its objects go (class-wide references are
+  // cleared this way). Runs in registration order.
+  void atTeardown(std::function<void()> fn) { teardown_.push_back(std::move(fn)); }
+
+  // Activates every active object: early-activating behaviours first, then the rest in creation
+  // order. Called once by the engine after the scene is built.
+  void goLive();
+
+  // --- Phases, driven by Engine::frame ---
+  void runStarts();
+  void runInput();
+  void runPhysicsStep(float step);
+  void runFrame();
+  void runDelayedCalls(double now) { scheduler_.runDue(now); }
+  void runAfterFrame();
+  void runEndFrame();
+
+ private:
+  friend class SceneObject;
+  friend class Component;
+  friend class Transform;
+  enum class State { Building, Live, TearingDown };
+  void componentActivated(Component& c);
+  void componentDeactivated(Component& c);
+  void compactActive();
+  template <class Fn>
+  void forEachStarted(Fn&& fn);
+
+  Engine* engine_;
+  int buildIndex_;
+  std::string name_;
+  State state_ = State::Building;
+  std::vector<std::unique_ptr<SceneObject>> objects_;
+  std::vector<Transform*> roots_;
+  std::vector<std::unique_ptr<SceneSystem>> systems_;
+  std::unordered_map<std::type_index, SceneSystem*> systemIndex_;
+  std::vector<Behaviour*> active_;  // nullptr slots are compacted after each phase
+  bool activeHoles_ = false;
+  std::vector<WeakRef<Behaviour>> startQueue_;
+  Scheduler scheduler_;
+  std::vector<std::function<void()>> teardown_;
+};
+
+}  // namespace engine
