@@ -1,0 +1,26 @@
+#include "app/host.h"
+
+#include "content/scenes.h"
+
+namespace app {
+
+Host::Host(const Options& options) : options_(options) {
+  engine::PrefsSettings prefsSettings;
+  prefsSettings.path = options.prefsPath.empty() ? engine::defaultPrefsPath() : options.prefsPath;
+  prefs_ = engine::Prefs::open(prefsSettings);
+
+  engine::EngineSettings settings;
+  settings.seed = options.seed;
+  engine_ = std::make_unique<engine::Engine>(settings);
+  engine_->provide<engine::Prefs>(prefs_.get());
+  content::registerScenes(*engine_);
+}
+
+Host::~Host() {
+  // Scenes go before the services their objects use.
+  engine_.reset();
+}
+
+void Host::start() { engine_->loadSceneNow(options_.scene); }
+
+}  // namespace app

@@ -1,0 +1,40 @@
+#pragma once
+// Everything the game needs around the engine: the stored preferences, the devices and the
+// scenes. The window, the headless driver and tests all start the game through a Host.
+
+#include <memory>
+
+#include "app/options.h"
+#include "platform/core/engine.h"
+#include "platform/prefs/prefs.h"
+
+namespace app {
+
+// Headless runs step the loop by this fixed frame time.
+inline constexpr float kHeadlessFrame = 1.0f / 60.0f;
+
+class Host {
+ public:
+  // Opens the stored preferences (options.prefsPath, else the user's data directory) and
+  // registers every scene. Nothing is loaded until start().
+  explicit Host(const Options& options);
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // Loads the options' start scene at once.
+  void start();
+  // One frame of `dt` seconds.
+  void frame(float dt) { engine_->frame(dt); }
+
+  engine::Engine& engine() { return *engine_; }
+  engine::Prefs& prefs() { return *prefs_; }
+  const Options& options() const { return options_; }
+
+ private:
+  Options options_;
+  std::unique_ptr<engine::Prefs> prefs_;
+  std::unique_ptr<engine::Engine> engine_;
+};
+
+}  // namespace app
