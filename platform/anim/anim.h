@@ -1,0 +1,183 @@
+#pragma once
+// Animation controllers: small state machines written by content code, and the Animator
+// component that runs one on an object.
+//
+// A controller is shared data: states (a duration, looping or not, an optional pose function
+// that moves parts of the object, an optional motion of the object itself), transitions between
+// them on conditions over boolean parameters and triggers, and a default state. An Animator holds
+// the per-object part: current state, time in it, parameter values. Every active animator of a
+// scene advances once per frame at the frame's end (after the after-frame hooks), by the frame's
+// deltaTime, so what behaviours set during a frame shows in that same frame.
+//
+// Each advance: (1) the current state's transitions are tried in the order they were listed and
+// the first whose conditions hold is taken (at most one per frame), consuming the triggers it
+// tested and entering its target at time 0; (2) time runs on by deltaTime; (3) the state's pose
+// function runs; (4) with root motion on, the state's motion moves the object.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/math.h"
+#include "platform/core/scene.h"
+
+namespace engine {
+
+enum class AnimParameterKind { Bool, Trigger };
+
+struct AnimParameter {
+  std::string name;  // unique within the controller, e.g. "YurumeB"
+  AnimParameterKind kind = AnimParameterKind::Bool;
+  bool defaultValue = false;  // Bool only; a trigger always starts unset
+};
+
+// Moves parts of the animated object. `root` is the Animator's own transform; `t` runs 0..1 over
+// one pass of the state (a looping state repeats 0..1, a non-looping one holds 1 at its end).
+using AnimPose = std::function<void(Transform& root, float t)>;
+
+struct AnimState {
+  std::string name;        // unique within the controller
+  float duration = 1.0f;   // seconds for one pass; must be positive
+  bool loop = false;
+  AnimPose pose;           // optional
+  // The object's own motion while in this state, applied only when the Animator's root motion is
+  // on: metres per second in the object's local axes (+z forward) and degrees per second of turn
+  // about its up axis.
+  Vec3 motionVelocity{0.0f};
+  float motionTurnRate = 0.0f;
+};
+
+struct AnimCondition {
+  std::string parameter;
+  bool value = true;  // a Bool must equal this; for a Trigger, ignored (the trigger must be set)
+};
+
+struct AnimTransition {
+  std::string from;  // state names
+  std::string to;
+  std::vector<AnimCondition> conditions;  // all must hold
+  // When >= 0 the transition also waits until the state's normalised time reaches this (1 = the
+  // end of the first pass). A transition needs a condition, an exit time, or both.
+  float exitTime = -1.0f;
+};
+
+struct AnimatorControllerSettings {
+  std::string name;  // for messages
+  std::vector<AnimParameter> parameters;
+  std::vector<AnimState> states;  // at least one
+  std::vector<AnimTransition> transitions;
+  std::string defaultState;  // empty: the first state
+};
+
+// An immutable state machine. Names are resolved once when it is made.
+class AnimatorController {
+ public:
+  // Checks the settings (unique names, known states and parameters, positive durations, each
+  // transition with a condition or an exit time) and shares the result. Bad settings are a
+  // broken promise: controllers are written by our own content code.
+  static std::shared_ptr<const AnimatorController> make(AnimatorControllerSettings settings);
+
+  // The two-state machine of doors and wipers: `trigger` flips `off` -> `on` and back, each
+  // flip taken as soon as the trigger is set; starts in `off`.
+  static std::shared_ptr<const AnimatorController> makeToggle(std::string name,
+                                                              std::string trigger, AnimState off,
+                                                              AnimState on);
+
+  const std::string& name() const { return settings_.name; }
+  const std::vector<AnimParameter>& parameters() const { return settings_.parameters; }
+  const std::vector<AnimState>& states() const { return settings_.states; }
+  int defaultState() const { return default_; }
+  // Index of a parameter or state by name, or -1.
+  int findParameter(std::string_view name) const;
+  int findState(std::string_view name) const;
+
+ private:
+  friend class Animator;
+  struct Condition {
+    int parameter;
+    bool trigger;
+    bool value;
+  };
+  struct Transition {
+    int to;
+    float exitTime;
+    std::vector<Condition> conditions;
+  };
+  explicit AnimatorController(AnimatorControllerSettings settings) : settings_(std::move(settings)) {}
+
+  AnimatorControllerSettings settings_;
+  std::vector<std::vector<Transition>> outgoing_;  // per state, in listed order
+  int default_ = 0;
+};
+
+class AnimatorSystem;
+
+// Runs a controller on its object. Parameters, states and triggers are named as the controller
+// names them; an unknown name, or a bool call on a trigger (or back), is a broken promise, as
+// is any parameter call while there is no controller.
+class Animator : public Component {
+ public:
+  Animator() = default;
+  explicit Animator(std::shared_ptr<const AnimatorController> controller);
+  ~Animator() override;
+
+  // Swaps the controller: enters the new default state at time 0 with the new controller's
+  // parameter defaults. Setting the controller already in use changes nothing. May be nullptr
+  // (the animator then does nothing).
+  void setController(std::shared_ptr<const AnimatorController> controller);
+  const std::shared_ptr<const AnimatorController>& controller() const { return controller_; }
+
+  void setBool(std::string_view name, bool value);
+  bool getBool(std::string_view name) const;
+  // A trigger stays set until a transition that tests it is taken, or resetTrigger.
+  void setTrigger(std::string_view name);
+  void resetTrigger(std::string_view name);
+  bool isTriggerSet(std::string_view name) const;
+
+  // When on, the current state's motion moves the object; when off it never does. Starts off.
+  bool applyRootMotion() const { return applyRootMotion_; }
+  void setApplyRootMotion(bool on) { applyRootMotion_ = on; }
+
+  // The current state's name; empty without a controller. Valid until the controller changes.
+  const std::string& currentState() const;
+  bool isInState(std::string_view name) const { return controller_ && currentState() == name; }
+  // Seconds spent in the current state, and that over its duration (passes a looping state
+  // completed count in the whole part, so it grows past 1).
+  float stateTime() const { return time_; }
+  float normalizedTime() const;
+  // Times any transition was taken, since the last controller change.
+  int transitionCount() const { return transitions_; }
+
+  void onActivate() override;
+  void onDeactivate() override;
+
+ private:
+  friend class AnimatorSystem;
+  void advance(float dt);
+  int parameterIndex(std::string_view name, AnimParameterKind kind) const;
+  void resetToDefault();
+
+  std::shared_ptr<const AnimatorController> controller_;
+  std::vector<bool> values_;  // per parameter: bool value or trigger set
+  int state_ = 0;
+  float time_ = 0.0f;
+  int transitions_ = 0;
+  bool applyRootMotion_ = false;
+  AnimatorSystem* system_ = nullptr;  // set while registered (active)
+};
+
+// The per-scene system that advances every active animator at the end of each frame.
+class AnimatorSystem : public SceneSystem {
+ public:
+  explicit AnimatorSystem(Scene& scene) : scene_(&scene) {}
+  void endFrame() override;
+
+ private:
+  friend class Animator;
+  Scene* scene_;
+  std::vector<Animator*> animators_;
+};
+
+}  // namespace engine
