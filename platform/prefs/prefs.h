@@ -1,0 +1,79 @@
+#pragma once
+// The stored preferences: the one piece of state that outlives a launch. Keys are plain strings
+// used verbatim; each key holds one value of one type (int, float or string). Every write is
+// durable by the time its call returns, so there is nothing to flush and nothing to lose if the
+// game is killed. Runs on the main thread only.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace engine {
+
+// Where the store lives under the user's data folder; the one place the file name is spelled.
+inline constexpr std::string_view kPrefsRelativePath = "korvanta/prefs.sqlite";
+
+struct PrefsSettings {
+  // The store's file; missing parent folders are created. Empty means an in-memory store that
+  // is gone when the Prefs is destroyed (tests, or a machine with nowhere to write).
+  std::string path;
+};
+
+class Prefs {
+ public:
+  // Opens the store and never fails. A file that cannot be opened or is not a store of ours
+  // (not SQLite, another program's tables, damaged) is moved aside to "<path>.broken-N" with
+  // its -wal and -shm files, never over an existing name, logged in one line, and replaced by
+  // an empty store. When even that is impossible the store runs in memory, also logged.
+  static std::unique_ptr<Prefs> open(const PrefsSettings& settings);
+  ~Prefs();
+  Prefs(const Prefs&) = delete;
+  Prefs& operator=(const Prefs&) = delete;
+
+  // True when the key holds a value of any type.
+  bool hasKey(std::string_view key) const;
+  // The key's value; a missing key, or one holding another type, reads 0.
+  int getInt(std::string_view key) const;
+  // The key's value; a missing key, or one holding another type, reads 0.0f.
+  float getFloat(std::string_view key) const;
+  // The key's value (bytes as written, UTF-8 in practice); missing or another type reads "".
+  std::string getString(std::string_view key) const;
+
+  // Store `value` under `key`, replacing whatever value and type the key held. Durable when the
+  // call returns; a write the disk refuses is logged with the key and leaves the old value.
+  void setInt(std::string_view key, int value);
+  // As setInt; `value` is kept exactly. Storing NaN is a broken promise (no stored balance or
+  // setting can be NaN, so one comes from a bug upstream).
+  void setFloat(std::string_view key, float value);
+  // As setInt; any bytes, including NUL, are kept exactly.
+  void setString(std::string_view key, std::string_view value);
+
+  // The file this store writes to; empty when it runs in memory. Valid while the Prefs lives.
+  const std::string& path() const { return path_; }
+  bool inMemory() const { return path_.empty(); }
+
+ private:
+  Prefs() = default;
+  // Leaves get_ on the key's row and returns its SQLite storage class, or 0 when the key is
+  // missing. The caller resets get_.
+  int find(std::string_view key) const;
+  // Binds the key to put_ (the value is bound by the caller), runs it and resets it.
+  void commit(std::string_view key);
+  // The path, or "memory", for log lines.
+  std::string where() const { return inMemory() ? "memory" : path_; }
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* get_ = nullptr;
+  sqlite3_stmt* put_ = nullptr;
+};
+
+// The store's usual place: $XDG_DATA_HOME/korvanta/prefs.sqlite when XDG_DATA_HOME is set and
+// absolute, else $HOME/.local/share/korvanta/prefs.sqlite. With no usable home folder at all,
+// logs why and returns "" (an in-memory store). The app's --prefs option overrides it.
+std::string defaultPrefsPath();
+
+}  // namespace engine
