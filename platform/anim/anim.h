@@ -178,6 +178,7 @@ class AnimatorSystem : public SceneSystem {
   friend class Animator;
   Scene* scene_;
   std::vector<Animator*> animators_;
+  std::vector<Animator*> scratch_;  // the list being advanced, kept to reuse its memory
 };
 
 }  // namespace engine

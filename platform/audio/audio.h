@@ -211,6 +211,7 @@ class AudioSource : public Component {
   OneShot lastOneShot_;
   std::vector<OneShot> pendingShots_;  // asked for this frame, pushed at its end
   bool dirty_ = true;
+  bool heldThisFrame_ = false;  // (re)started or resumed during this frame: not heard yet
   AudioSystem* system_ = nullptr;  // set while registered (active)
   AudioDevice* device_ = nullptr;  // the device that holds voice_
   AudioDevice::Voice voice_ = 0;
