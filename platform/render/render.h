@@ -164,7 +164,8 @@ class LineRenderer : public Component {
   std::vector<Vec3> points_;
 };
 
-enum class TextAlign : uint8_t { Left, Center, Right };
+// Named apart from the interface's TextAlign: both live in namespace engine.
+enum class WorldTextAlign : uint8_t { Left, Center, Right };
 
 // Text standing in the world (signs, destination boards), centred on its transform.
 class WorldText : public Component {
@@ -172,7 +173,7 @@ class WorldText : public Component {
   std::string text;       // UTF-8; '\n' breaks lines
   Color color{1, 1, 1, 1};
   float size = 0.5f;      // height of one line, metres
-  TextAlign align = TextAlign::Center;
+  WorldTextAlign align = WorldTextAlign::Center;
   bool faceCamera = false;  // false: reads along the object's +x, seen from its -z side
 };
 
