@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "platform/core/check.h"
@@ -32,8 +33,8 @@ std::string createSchema() {
   return "BEGIN;"
          "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
          "PRAGMA application_id = " +
-         std::to_string(kApplicationId) + ";PRAGMA user_version = " +
-         std::to_string(kSchemaVersion) + ";COMMIT;";
+         std::to_string(kApplicationId) +
+         ";PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";COMMIT;";
 }
 
 constexpr const char* kGet = "SELECT value FROM prefs WHERE key = ?1";
@@ -99,9 +100,22 @@ Attempt attempt(const std::string& path) {
     if (!parent.empty() && !fs::is_directory(parent, ec)) {
       fs::create_directories(parent, ec);
       if (ec)
-        return Attempt{Verdict::kUnavailable,
-                       "has no folder: " + parent.string() + " cannot be made (" + ec.message() +
-                           ")"};
+        return Attempt{Verdict::kUnavailable, "cannot be made: its folder " + parent.string() +
+                                                  " cannot be created (" + ec.message() + ")"};
+    }
+  }
+
+  // SQLite deletes a -wal it finds next to a file it does not take for a WAL database, and a
+  // file with a damaged header may be exactly the one whose log holds the latest writes. So a
+  // file that is plainly not SQLite is judged here, before SQLite may touch its companions.
+  if (!memory) {
+    std::ifstream in(path, std::ios::binary);
+    char header[16] = {};
+    if (in.read(header, sizeof header) || in.gcount() > 0) {
+      static constexpr char kMagic[16] = "SQLite format 3";  // with its NUL, as on disk
+      if (in.gcount() < static_cast<std::streamsize>(sizeof header) ||
+          std::memcmp(header, kMagic, sizeof header) != 0)
+        return Attempt{Verdict::kBroken, "is not an SQLite database"};
     }
   }
 
@@ -132,11 +146,11 @@ Attempt attempt(const std::string& path) {
     if (appId != kApplicationId)
       return fail(std::move(a), Verdict::kBroken,
                   "is an SQLite database of another program (application id " +
-                      std::to_string(appId) + ", " + std::to_string(objects) + " tables)");
+                      std::to_string(appId) + ")");
     if (version != kSchemaVersion)
-      return fail(std::move(a), Verdict::kBroken,
-                  "is a preferences store of an unknown layout (version " +
-                      std::to_string(version) + ")");
+      return fail(
+          std::move(a), Verdict::kBroken,
+          "is a preferences store of an unknown layout (version " + std::to_string(version) + ")");
     // The file is tiny, so checking every page costs nothing next to reading a damaged one.
     sqlite3_stmt* check = nullptr;
     std::string verdict;
@@ -145,14 +159,32 @@ Attempt attempt(const std::string& path) {
       verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
     sqlite3_finalize(check);
     if (verdict.empty()) return failWithSqlite(std::move(a), "cannot be checked");
-    if (verdict != "ok") return fail(std::move(a), Verdict::kBroken, "is damaged (" + verdict + ")");
+    if (verdict != "ok")
+      return fail(std::move(a), Verdict::kBroken, "is damaged (" + verdict + ")");
+  }
+
+  // An existing store's table is checked before anything below writes to the file: a file we
+  // are about to keep aside must stay exactly as it was found.
+  auto prepareStatements = [&a] {
+    return sqlite3_prepare_v3(a.db, kGet, -1, SQLITE_PREPARE_PERSISTENT, &a.get, nullptr) ==
+               SQLITE_OK &&
+           sqlite3_prepare_v3(a.db, kPut, -1, SQLITE_PREPARE_PERSISTENT, &a.put, nullptr) ==
+               SQLITE_OK;
+  };
+  if (!fresh && !prepareStatements()) {
+    int code = sqlite3_extended_errcode(a.db);
+    std::string why = std::string("has no usable preferences table (") + sqlite3_errmsg(a.db) + ")";
+    // A plain error here is a table of the wrong shape; busy or I/O trouble may pass.
+    return fail(std::move(a),
+                code == SQLITE_ERROR || isDamage(code) ? Verdict::kBroken : Verdict::kUnavailable,
+                std::move(why));
   }
 
   // WAL with FULL sync makes each commit durable at one fsync of an appended log, which is what
   // lets every write return durable and still cost well under a millisecond. The journal mode
   // sticks in the file; synchronous does not and must be set on every connection.
-  if (!memory && sqlite3_exec(a.db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) !=
-                     SQLITE_OK)
+  if (!memory &&
+      sqlite3_exec(a.db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr) != SQLITE_OK)
     return failWithSqlite(std::move(a), "cannot switch to write-ahead logging");
   if (sqlite3_exec(a.db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) != SQLITE_OK)
     return failWithSqlite(std::move(a), "cannot be made durable");
@@ -162,17 +194,7 @@ Attempt attempt(const std::string& path) {
   if (fresh) {
     if (sqlite3_exec(a.db, createSchema().c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
       return failWithSqlite(std::move(a), "cannot be set up");
-  }
-  if (sqlite3_prepare_v3(a.db, kGet, -1, SQLITE_PREPARE_PERSISTENT, &a.get, nullptr) !=
-          SQLITE_OK ||
-      sqlite3_prepare_v3(a.db, kPut, -1, SQLITE_PREPARE_PERSISTENT, &a.put, nullptr) !=
-          SQLITE_OK) {
-    int code = sqlite3_extended_errcode(a.db);
-    // Our mark with a table we do not recognise is a layout we cannot use: keep it aside.
-    std::string why = std::string("has no usable preferences table (") + sqlite3_errmsg(a.db) + ")";
-    return fail(std::move(a), code == SQLITE_ERROR || isDamage(code) ? Verdict::kBroken
-                                                                     : Verdict::kUnavailable,
-                std::move(why));
+    if (!prepareStatements()) return failWithSqlite(std::move(a), "cannot be set up");
   }
   a.verdict = Verdict::kGood;
   return a;
@@ -247,7 +269,9 @@ std::unique_ptr<Prefs> Prefs::open(const PrefsSettings& settings) {
   return prefs;
 }
 
-Prefs::~Prefs() { closeAll(db_, get_, put_); }
+Prefs::~Prefs() {
+  closeAll(db_, get_, put_);
+}
 
 int Prefs::find(std::string_view key) const {
   sqlite3_reset(get_);
@@ -255,7 +279,8 @@ int Prefs::find(std::string_view key) const {
   int rc = sqlite3_step(get_);
   if (rc == SQLITE_ROW) return sqlite3_column_type(get_, 0);
   if (rc != SQLITE_DONE)
-    log("prefs: could not read \"" + std::string(key) + "\" from " + where() + " ("+ sqlite3_errmsg(db_) + ")");
+    log("prefs: could not read \"" + std::string(key) + "\" from " + where() + " (" +
+        sqlite3_errmsg(db_) + ")");
   return 0;
 }
 
@@ -308,8 +333,8 @@ void Prefs::commit(std::string_view key) {
   sqlite3_bind_text(put_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
   // Autocommit: the statement is its own transaction, durable once step returns.
   if (sqlite3_step(put_) != SQLITE_DONE)
-    log("prefs: could not store \"" + std::string(key) + "\" in " + where() + " ("+ sqlite3_errmsg(db_) +
-        "); it keeps its old value");
+    log("prefs: could not store \"" + std::string(key) + "\" in " + where() + " (" +
+        sqlite3_errmsg(db_) + "); it keeps its old value");
   sqlite3_reset(put_);
 }
 

@@ -154,12 +154,10 @@ TEST(PrefsValues, ReachedAsAServiceAcrossSceneLoads) {
   auto prefs = Prefs::open({});
   engine::Engine e;
   e.provide<Prefs>(prefs.get());
-  e.registerScene(0, "menu", [](engine::Scene& s) {
-    s.createObject("menu").addComponent<WritesChoice>();
-  });
-  e.registerScene(1, "drive", [](engine::Scene& s) {
-    s.createObject("setup").addComponent<ReadsChoice>();
-  });
+  e.registerScene(0, "menu",
+                  [](engine::Scene& s) { s.createObject("menu").addComponent<WritesChoice>(); });
+  e.registerScene(1, "drive",
+                  [](engine::Scene& s) { s.createObject("setup").addComponent<ReadsChoice>(); });
   e.loadSceneNow(0);
   e.frame(0.02f);
   e.loadScene(1);
