@@ -4,10 +4,10 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -310,9 +310,12 @@ float Prefs::getFloat(std::string_view key) const {
     double v = sqlite3_column_double(get_, 0);
     if (!std::isfinite(v) || std::fabs(v) <= FLT_MAX)
       result = static_cast<float>(v);
-    else
-      log("prefs: " + where() + " holds \"" + std::string(key) + "\" = " + std::to_string(v) +
+    else {
+      char text[32];
+      std::snprintf(text, sizeof text, "%.17g", v);
+      log("prefs: " + where() + " holds \"" + std::string(key) + "\" = " + text +
           ", too large for a float; reading 0");
+    }
   }
   sqlite3_reset(get_);
   return result;

@@ -176,6 +176,30 @@ TEST(PrefsRecovery, MissingFoldersAreCreated) {
   EXPECT_EQ(Prefs::open({path})->getInt("RenkSec"), 3);
 }
 
+TEST(PrefsRecovery, ValuesEditedFromOutsideReadAsMissingWithAReport) {
+  // Someone's editor put values in the file that setInt/setFloat could never have written.
+  TempDir dir;
+  const std::string path = dir.file("prefs.sqlite");
+  { Prefs::open({path})->setInt("Otobus0", 1); }
+  sql(path,
+      "INSERT INTO prefs VALUES ('nakit', 1e300), ('Otobus1', 4294967296),"
+      "('elmas', x'00ff'), ('HatSec', 2);");
+  LogCapture log;
+  auto prefs = Prefs::open({path});
+  EXPECT_TRUE(log.lines().empty()) << "the file itself is a good store";
+  EXPECT_EQ(prefs->getFloat("nakit"), 0.0f);
+  EXPECT_EQ(prefs->getInt("Otobus1"), 0);
+  EXPECT_TRUE(log.contains(path + " holds \"nakit\" = 1.0000000000000001e+300"));
+  EXPECT_TRUE(log.contains(path + " holds \"Otobus1\" = 4294967296"));
+  // Bytes are no type the game stores: every read gives its default, quietly.
+  EXPECT_TRUE(prefs->hasKey("elmas"));
+  EXPECT_EQ(prefs->getFloat("elmas"), 0.0f);
+  EXPECT_EQ(prefs->getString("elmas"), "");
+  EXPECT_EQ(prefs->getInt("HatSec"), 2);
+  EXPECT_EQ(prefs->getInt("Otobus0"), 1);
+  EXPECT_EQ(log.lines().size(), 2u);
+}
+
 // Checks made in a child process, reported back as text: empty when all held.
 struct Report {
   std::string text;
@@ -214,14 +238,17 @@ std::string inChild(const std::function<void(Report&)>& body) {
 }
 
 // A scratch folder for a child that may no longer write where the parent does.
-std::string childDir() {
+std::string childDir(Report& r) {
   std::string pattern = "/tmp/korvanta-prefs-child-XXXXXX";
-  return mkdtemp(pattern.data()) ? pattern : "";
+  if (mkdtemp(pattern.data())) return pattern;
+  r.check(false, "no scratch folder in /tmp");
+  return "";
 }
 
 TEST(PrefsRecovery, UnreadableFileIsKeptAside) {
   std::string report = inChild([](Report& r) {
-    std::string dir = childDir();
+    std::string dir = childDir(r);
+    if (dir.empty()) return;
     std::string path = dir + "/prefs.sqlite";
     { Prefs::open({path})->setFloat("nakit", 5.0f); }
     chmod(path.c_str(), 0);
@@ -241,7 +268,8 @@ TEST(PrefsRecovery, UnreadableFileIsKeptAside) {
 
 TEST(PrefsRecovery, BadFileInAReadOnlyFolderIsLeftAloneAndTheStoreRunsInMemory) {
   std::string report = inChild([](Report& r) {
-    std::string dir = childDir();
+    std::string dir = childDir(r);
+    if (dir.empty()) return;
     std::string path = dir + "/prefs.sqlite";
     writeFile(path, std::string(4096, '\x01'));
     chmod(dir.c_str(), 0555);
@@ -262,7 +290,8 @@ TEST(PrefsRecovery, BadFileInAReadOnlyFolderIsLeftAloneAndTheStoreRunsInMemory) 
 
 TEST(PrefsRecovery, RefusedWriteIsReportedAndKeepsTheOldValue) {
   std::string report = inChild([](Report& r) {
-    std::string dir = childDir();
+    std::string dir = childDir(r);
+    if (dir.empty()) return;
     std::string path = dir + "/prefs.sqlite";
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit{};
