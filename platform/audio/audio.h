@@ -190,6 +190,8 @@ class AudioSource : public Component {
   // The most recent one-shot started (volume is the heard one, already scaled); empty clip
   // when there was none.
   const OneShot& lastOneShot() const { return lastOneShot_; }
+  // This source's voice on its device; 0 until the end of its first active frame.
+  AudioDevice::Voice voice() const { return voice_; }
 
   void onActivate() override;
   void onDeactivate() override;
