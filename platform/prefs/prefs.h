@@ -25,9 +25,10 @@ struct PrefsSettings {
 class Prefs {
  public:
   // Opens the store and never fails. A file that cannot be opened or is not a store of ours
-  // (not SQLite, another program's tables, damaged) is moved aside to "<path>.broken-N" with
-  // its -wal and -shm files, never over an existing name, logged in one line, and replaced by
-  // an empty store. When even that is impossible the store runs in memory, also logged.
+  // (not SQLite, another program's tables, a layout we do not know, damaged) is moved aside to
+  // "<path>.broken-N" with its -wal and -shm files, never over an existing name, logged in one
+  // line, and replaced by an empty store. When even that is impossible the store runs in
+  // memory, also logged.
   static std::unique_ptr<Prefs> open(const PrefsSettings& settings);
   ~Prefs();
   Prefs(const Prefs&) = delete;
@@ -35,9 +36,11 @@ class Prefs {
 
   // True when the key holds a value of any type.
   bool hasKey(std::string_view key) const;
-  // The key's value; a missing key, or one holding another type, reads 0.
+  // The key's value; a missing key, or one holding another type, reads 0. So does a value that
+  // was edited into the file and does not fit an int, with a log line naming it.
   int getInt(std::string_view key) const;
-  // The key's value; a missing key, or one holding another type, reads 0.0f.
+  // The key's value; a missing key, another type or an edited-in value beyond float range
+  // reads 0.0f (the last with a log line).
   float getFloat(std::string_view key) const;
   // The key's value (bytes as written, UTF-8 in practice); missing or another type reads "".
   std::string getString(std::string_view key) const;
@@ -53,6 +56,7 @@ class Prefs {
 
   // The file this store writes to; empty when it runs in memory. Valid while the Prefs lives.
   const std::string& path() const { return path_; }
+  // True when nothing written will outlive this Prefs (asked for, or no file could be used).
   bool inMemory() const { return path_.empty(); }
 
  private:
