@@ -1,0 +1,130 @@
+#include "game/Script/OyunKurulum.h"
+
+#include "game/Script/SimpleCarController.h"
+#include "game/keys.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/prefs/prefs.h"
+
+int OyunKurulum::Zaman = 0;
+int OyunKurulum::HavaDurumu = 0;
+OyunKurulum* OyunKurulum::oyunscp = nullptr;
+
+namespace {
+
+// Colours arrive as 0..255 components; the engine takes each divided by 255.
+engine::Color rgba(int r, int g, int b, int a) {
+  return engine::Color(static_cast<float>(r) / 255.0f, static_cast<float>(g) / 255.0f,
+                       static_cast<float>(b) / 255.0f, static_cast<float>(a) / 255.0f);
+}
+
+void renkVer(const std::shared_ptr<engine::Material>& m, engine::Color c) {
+  if (m) m->color = c;
+}
+
+}  // namespace
+
+std::optional<engine::Color> OyunKurulum::boyaRengi(int renk) {
+  switch (renk) {
+    case 0: return rgba(173, 29, 24, 255);
+    case 1: return rgba(24, 89, 173, 255);
+    case 2: return rgba(173, 160, 24, 255);
+    case 3: return rgba(103, 154, 24, 255);
+    default: return std::nullopt;
+  }
+}
+
+void OyunKurulum::onActivate() {
+  // A setup object switched off and on again must not redo the drive's set-up.
+  if (ilkAdimYapildi_) return;
+  ilkAdimYapildi_ = true;
+  oyunscp = this;
+  scene().atTeardown([] { oyunscp = nullptr; });
+
+  const engine::Prefs& prefs = engine().service<engine::Prefs>();
+  if (prefs.hasKey(keys::OtobusSec)) {
+    const int otobus = prefs.getInt(keys::OtobusSec);
+    if (otobus >= 0 && otobus < static_cast<int>(Otobusler.size()) && Otobusler[static_cast<size_t>(otobus)])
+      Otobusler[static_cast<size_t>(otobus)]->setActive(true);
+    else
+      engine::log("OyunKurulum: stored bus " + std::to_string(otobus) +
+                  " is not in this scene; no bus activated");
+  }
+  Zaman = prefs.getInt(keys::ZamanSec);
+  HavaDurumu = prefs.getInt(keys::HavaSec);
+
+  BusColor = prefs.getInt(keys::RenkSec);
+  if (auto boya = boyaRengi(BusColor)) renkVer(BusRenk, *boya);
+}
+
+void OyunKurulum::geceGokyuzu() {
+  auto& env = scene().system<engine::Environment>();
+  env.sky = GeceMat;
+  env.ambientSky = rgba(155, 195, 255, 0);
+  env.ambientEquator = rgba(171, 173, 180, 0);
+}
+
+void OyunKurulum::onStart() {
+  const engine::Prefs& prefs = engine().service<engine::Prefs>();
+  if (prefs.hasKey(keys::HatSec)) {
+    const int hat = prefs.getInt(keys::HatSec);
+    if (hat >= 0 && hat < static_cast<int>(Hatlar.size()) && Hatlar[static_cast<size_t>(hat)])
+      Hatlar[static_cast<size_t>(hat)]->setActive(true);
+    else
+      engine::log("OyunKurulum: stored line " + std::to_string(hat) +
+                  " is not in this scene; no line activated");
+  }
+
+  if (engine::SceneObject* player = SimpleCarController::player) {
+    PlayerScp = player->getComponent<SimpleCarController>();
+    if (PlayerScp) rain = PlayerScp->rainObj;
+  }
+
+  if (Zaman != 0) {
+    geceGokyuzu();
+    if (DirectLight) {
+      DirectLight->intensity = 0.0f;
+      DirectLight->transform().setRotation(engine::fromEuler(0, 160, 0));
+    }
+    renkVer(StreetLightMat, rgba(248, 211, 127, 120));
+    renkVer(StreetLightMat2, rgba(248, 211, 127, 120));
+    renkVer(CarLightMat, rgba(255, 255, 200, 120));
+  } else {
+    if (DirectLight) {
+      DirectLight->intensity = 0.5f;
+      DirectLight->transform().setRotation(engine::fromEuler(120, 160, 0));
+    }
+    renkVer(StreetLightMat, rgba(248, 211, 127, 0));
+    renkVer(StreetLightMat2, rgba(248, 211, 127, 0));
+    renkVer(CarLightMat, rgba(255, 255, 200, 0));
+  }
+
+  if (HavaDurumu != 0) {
+    if (rain) rain->setActive(true);
+    if (Zaman != 0) {
+      geceGokyuzu();
+    } else {
+      scene().system<engine::Environment>().sky = YagmurMat;
+      if (DirectLight) DirectLight->intensity = 0.2f;
+    }
+    renkVer(Discam, rgba(255, 255, 255, 180));
+    renkVer(Discamsilecek, rgba(255, 255, 255, 180));
+    renkVer(Iccam, rgba(255, 255, 255, 80));
+    renkVer(Iccamsilecek, rgba(255, 255, 255, 80));
+  } else {
+    renkVer(Discam, rgba(0, 0, 0, 180));
+    renkVer(Discamsilecek, rgba(0, 0, 0, 180));
+    renkVer(Iccam, rgba(0, 0, 0, 80));
+    renkVer(Iccamsilecek, rgba(0, 0, 0, 80));
+  }
+}
+
+void OyunKurulum::Camsil() {
+  renkVer(Discamsilecek, rgba(0, 0, 0, 180));
+  renkVer(Iccamsilecek, rgba(0, 0, 0, 80));
+}
+
+void OyunKurulum::Cambirak() {
+  renkVer(Discamsilecek, rgba(255, 255, 255, 180));
+  renkVer(Iccamsilecek, rgba(255, 255, 255, 80));
+}
