@@ -79,8 +79,9 @@ class AnimatorController {
   // broken promise: controllers are written by our own content code.
   static std::shared_ptr<const AnimatorController> make(AnimatorControllerSettings settings);
 
-  // The two-state machine of doors and wipers: `trigger` flips `off` -> `on` and back, each
-  // flip taken as soon as the trigger is set; starts in `off`.
+  // A two-state switch such as the wipers: `trigger` flips `off` -> `on` and back, each flip
+  // taken as soon as the trigger is set. Starts in `off`, whose pose runs from the scene's first
+  // frame, so `off` should be a still pose (a door that swings both ways wants a third state).
   static std::shared_ptr<const AnimatorController> makeToggle(std::string name,
                                                               std::string trigger, AnimState off,
                                                               AnimState on);
