@@ -78,7 +78,7 @@ Canvas::Canvas(const CanvasSettings& settings) : settings_(settings), order_(nex
 Canvas::~Canvas() {
   // Deactivation hooks do not run at teardown; the system outlives us and must not keep a
   // dangling canvas.
-  if (UiSystem* ui = scene().findSystem<UiSystem>()) ui->removeCanvas(*this);
+  if (registered_) registered_->removeCanvas(*this);
 }
 
 float Canvas::scaleFor(Vec2 screen) const {
@@ -91,9 +91,15 @@ float Canvas::scaleFor(Vec2 screen) const {
   return std::min(ratio.x, ratio.y);
 }
 
-void Canvas::onActivate() { scene().system<UiSystem>().addCanvas(*this); }
+void Canvas::onActivate() {
+  registered_ = &scene().system<UiSystem>();
+  registered_->addCanvas(*this);
+}
 
-void Canvas::onDeactivate() { scene().system<UiSystem>().removeCanvas(*this); }
+void Canvas::onDeactivate() {
+  if (registered_) registered_->removeCanvas(*this);
+  registered_ = nullptr;
+}
 
 // ------------------------------------------------------------------------------------ bindings
 

@@ -109,7 +109,8 @@ class Canvas : public Component {
  private:
   friend class UiSystem;
   CanvasSettings settings_;
-  uint64_t order_;  // creation order, to break sortOrder ties
+  uint64_t order_;                // creation order, to break sortOrder ties
+  UiSystem* registered_ = nullptr;  // the system listing us while active
 };
 
 // ------------------------------------------------------------------------------------ bindings
