@@ -130,8 +130,10 @@ void DriveFixture::build(engine::Scene& s) {
   c.OnIsik->intensity = 0;
 
   auto toggle = [](const char* name, const char* trigger) {
-    return engine::AnimatorController::makeToggle(name, trigger, engine::AnimState{"Kapali"},
-                                                  engine::AnimState{"Acik"});
+    engine::AnimState closed, open;
+    closed.name = "Kapali";
+    open.name = "Acik";
+    return engine::AnimatorController::makeToggle(name, trigger, closed, open);
   };
   c.Silecekler = &s.createObject("Silecek", &bus).addComponent<engine::Animator>(
       toggle("wiper", "silecekackapat"));

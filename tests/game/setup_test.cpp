@@ -69,7 +69,7 @@ TEST_P(DriveSetup, TimeOfDayAndWeather) {
 INSTANTIATE_TEST_SUITE_P(Choices, DriveSetup,
                          ::testing::Values(SetupCase{0, 0, "DayClear"}, SetupCase{1, 0, "NightClear"},
                                            SetupCase{0, 1, "DayRain"}, SetupCase{1, 1, "NightRain"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<SetupCase>& p) { return std::string(p.param.name); });
 
 TEST(DriveSetup, PaintsTheBusInTheStoredColourAndLeavesOtherValuesAlone) {
   const struct {
