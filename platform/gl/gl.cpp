@@ -1,0 +1,1076 @@
+#include "platform/gl/gl.h"
+
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
+
+namespace engine {
+namespace {
+
+constexpr int kMaxLights = 8;
+constexpr float kTau = 6.28318530718f;
+
+// ------------------------------------------------------------------------------------ shaders
+
+const char* kMeshVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProj;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+void main() {
+  vec4 world = uModel * vec4(aPos, 1.0);
+  vWorld = world.xyz;
+  vNormal = uNormalMatrix * aNormal;
+  vUv = aUv;
+  gl_Position = uViewProj * world;
+}
+)";
+
+const char* kMeshFragment = R"(#version 300 es
+precision highp float;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+uniform vec4 uColor;
+uniform vec4 uEmission;
+uniform bool uLit;
+uniform bool uTextured;
+uniform sampler2D uTex;
+uniform vec3 uSunDir;    // towards the sun
+uniform vec3 uSunColor;  // colour times intensity
+uniform vec3 uAmbSky;
+uniform vec3 uAmbEquator;
+uniform vec3 uAmbGround;
+uniform vec3 uCameraPos;
+uniform bool uFog;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+uniform int uLightCount;
+uniform vec4 uLightPos[8];    // xyz, w = range
+uniform vec4 uLightColor[8];  // rgb times intensity, w = 1 spot
+uniform vec4 uLightDir[8];    // xyz spot direction, w = cos of half the cone
+out vec4 fragColor;
+void main() {
+  vec4 base = uColor;
+  if (uTextured) base *= texture(uTex, vUv);
+  vec3 rgb = base.rgb;
+  if (uLit) {
+    vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
+    vec3 ambient = n.y >= 0.0 ? mix(uAmbEquator, uAmbSky, n.y) : mix(uAmbEquator, uAmbGround, -n.y);
+    vec3 light = ambient + uSunColor * max(dot(n, uSunDir), 0.0);
+    for (int i = 0; i < uLightCount; ++i) {
+      vec3 toLight = uLightPos[i].xyz - vWorld;
+      float d = length(toLight);
+      vec3 l = toLight / max(d, 1e-4);
+      float fade = clamp(1.0 - d / uLightPos[i].w, 0.0, 1.0);
+      fade *= fade;
+      if (uLightColor[i].w > 0.5) {
+        float c = dot(-l, uLightDir[i].xyz);
+        fade *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.2), c);
+      }
+      light += uLightColor[i].rgb * fade * max(dot(n, l), 0.0);
+    }
+    rgb *= light;
+  }
+  rgb += uEmission.rgb;
+  if (uFog) {
+    float d = length(vWorld - uCameraPos) * uFogDensity;
+    rgb = mix(uFogColor, rgb, exp(-d * d));
+  }
+  fragColor = vec4(rgb, base.a);
+}
+)";
+
+const char* kSkyVertex = R"(#version 300 es
+out vec2 vNdc;
+void main() {
+  vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+  vNdc = p;
+  gl_Position = vec4(p, 1.0, 1.0);
+}
+)";
+
+const char* kSkyFragment = R"(#version 300 es
+precision highp float;
+in vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+out vec4 fragColor;
+void main() {
+  vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
+  vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
+  vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+  vec3 c = dir.y >= 0.0 ? mix(uHorizon, uZenith, pow(clamp(dir.y, 0.0, 1.0), 0.6))
+                        : mix(uHorizon, uGround, clamp(-dir.y * 4.0, 0.0, 1.0));
+  fragColor = vec4(c, 1.0);
+}
+)";
+
+// Lines, guides, rain, world text and the interface: coloured, optionally textured vertices.
+const char* kFlatVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uMatrix;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+  vUv = aUv;
+  vColor = aColor;
+  gl_Position = uMatrix * vec4(aPos, 1.0);
+}
+)";
+
+const char* kFlatFragment = R"(#version 300 es
+precision highp float;
+in vec2 vUv;
+in vec4 vColor;
+uniform sampler2D uTex;
+uniform int uMode;  // 0 picture, 1 text atlas coverage
+out vec4 fragColor;
+void main() {
+  vec4 t = texture(uTex, vUv);
+  fragColor = uMode == 1 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
+}
+)";
+
+GLuint compile(GLenum kind, const char* source) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &source, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char info[2048];
+    glGetShaderInfoLog(s, sizeof info, nullptr, info);
+    failPromise(std::string("shader does not compile: ") + info, __FILE__, __LINE__);
+  }
+  return s;
+}
+
+GLuint link(const char* vertex, const char* fragment) {
+  GLuint p = glCreateProgram();
+  GLuint vs = compile(GL_VERTEX_SHADER, vertex);
+  GLuint fs = compile(GL_FRAGMENT_SHADER, fragment);
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char info[2048];
+    glGetProgramInfoLog(p, sizeof info, nullptr, info);
+    failPromise(std::string("shader program does not link: ") + info, __FILE__, __LINE__);
+  }
+  return p;
+}
+
+const void* offsetOf(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+
+// ------------------------------------------------------------------------------------ text
+
+// Decodes UTF-8; malformed bytes read as U+FFFD so a bad label shows a mark instead of vanishing.
+std::u32string decodeUtf8(std::string_view s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    int extra = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+    if (extra < 0 || (extra > 0 && i + static_cast<size_t>(extra) >= s.size())) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    char32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    bool ok = true;
+    for (int k = 1; k <= extra; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + static_cast<size_t>(k)]);
+      if ((d & 0xC0) != 0x80) ok = false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (!ok) {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    out.push_back(cp);
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return out;
+}
+
+struct Glyph {
+  Vec2 uv0{0}, uv1{0};  // atlas corners
+  Vec2 size{0};         // bitmap size, atlas pixels
+  Vec2 bearing{0};      // from pen to the bitmap's top-left, atlas pixels, y down
+  float advance = 0;
+};
+
+struct Font {
+  bool loaded = false;
+  GLuint texture = 0;
+  float pixels = 0;     // glyph size the atlas was made at
+  float ascender = 0;   // atlas pixels above the baseline
+  float lineHeight = 0; // atlas pixels from one baseline to the next
+  std::unordered_map<char32_t, Glyph> glyphs;
+
+  const Glyph* find(char32_t cp) const {
+    auto it = glyphs.find(cp);
+    if (it != glyphs.end()) return &it->second;
+    it = glyphs.find(0xFFFD);
+    if (it != glyphs.end()) return &it->second;
+    it = glyphs.find(U'?');
+    return it != glyphs.end() ? &it->second : nullptr;
+  }
+};
+
+// The letters of the game's six languages and the punctuation of its texts.
+std::vector<char32_t> atlasCodepoints() {
+  std::vector<char32_t> cps;
+  for (char32_t c = 0x20; c < 0x7F; ++c) cps.push_back(c);
+  for (char32_t c = 0xA0; c <= 0x17F; ++c) cps.push_back(c);     // Latin-1, Latin Extended-A
+  for (char32_t c = 0x2000; c <= 0x206F; ++c) cps.push_back(c);  // General Punctuation
+  for (char32_t c : {0x20AC, 0x20BA, 0xFFFD}) cps.push_back(c);   // euro, lira, replacement
+  return cps;
+}
+
+Font loadFont(const std::string& path, int pixels) {
+  Font font;
+  FT_Library ft = nullptr;
+  if (FT_Init_FreeType(&ft) != 0) {
+    log("text: FreeType did not start; text is not drawn");
+    return font;
+  }
+  FT_Face face = nullptr;
+  if (FT_New_Face(ft, path.c_str(), 0, &face) != 0) {
+    log("text: cannot open the font " + path + "; text is not drawn");
+    FT_Done_FreeType(ft);
+    return font;
+  }
+  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
+  font.pixels = static_cast<float>(pixels);
+  font.ascender = static_cast<float>(face->size->metrics.ascender) / 64.0f;
+  font.lineHeight = static_cast<float>(face->size->metrics.height) / 64.0f;
+
+  // Shelf packing into a fixed-width atlas that grows in height as needed.
+  constexpr int kWidth = 1024;
+  std::vector<uint8_t> pixelsR(static_cast<size_t>(kWidth) * 256, 0);
+  int atlasHeight = 256, x = 1, y = 1, shelf = 0;
+  struct Placed {
+    char32_t cp;
+    Glyph g;
+    int x, y;
+  };
+  std::vector<Placed> placed;
+  for (char32_t cp : atlasCodepoints()) {
+    if (FT_Get_Char_Index(face, cp) == 0) continue;
+    if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) continue;
+    const FT_GlyphSlot slot = face->glyph;
+    const int w = static_cast<int>(slot->bitmap.width);
+    const int h = static_cast<int>(slot->bitmap.rows);
+    if (x + w + 1 > kWidth) {
+      x = 1;
+      y += shelf + 1;
+      shelf = 0;
+    }
+    while (y + h + 1 > atlasHeight) {
+      atlasHeight *= 2;
+      pixelsR.resize(static_cast<size_t>(kWidth) * static_cast<size_t>(atlasHeight), 0);
+    }
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col)
+        pixelsR[static_cast<size_t>(y + row) * kWidth + static_cast<size_t>(x + col)] =
+            slot->bitmap.buffer[row * slot->bitmap.pitch + col];
+    Glyph g;
+    g.size = Vec2(static_cast<float>(w), static_cast<float>(h));
+    g.bearing = Vec2(static_cast<float>(slot->bitmap_left), -static_cast<float>(slot->bitmap_top));
+    g.advance = static_cast<float>(slot->advance.x) / 64.0f;
+    placed.push_back({cp, g, x, y});
+    x += w + 1;
+    shelf = std::max(shelf, h);
+  }
+  FT_Done_Face(face);
+  FT_Done_FreeType(ft);
+
+  for (Placed& p : placed) {
+    p.g.uv0 = Vec2(static_cast<float>(p.x) / kWidth, static_cast<float>(p.y) / static_cast<float>(atlasHeight));
+    p.g.uv1 = p.g.uv0 + p.g.size / Vec2(kWidth, static_cast<float>(atlasHeight));
+    font.glyphs.emplace(p.cp, p.g);
+  }
+  glGenTextures(1, &font.texture);
+  glBindTexture(GL_TEXTURE_2D, font.texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kWidth, atlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
+               pixelsR.data());
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  font.loaded = true;
+  return font;
+}
+
+// One glyph placed in a block of text: pixels from the block's top-left, y down.
+struct PlacedGlyph {
+  Vec2 min, max;
+  const Glyph* glyph;
+};
+
+struct TextBlock {
+  std::vector<PlacedGlyph> glyphs;
+  Vec2 size{0};
+};
+
+// Lays `text` out at `lineHeight` pixels a line, breaking at spaces to stay within `maxWidth`
+// (0: no limit); `align` 0 left, 1 centre, 2 right within the widest line (or maxWidth).
+TextBlock layout(const Font& font, std::string_view text, float lineHeight, float maxWidth,
+                 int align) {
+  TextBlock block;
+  if (!font.loaded || lineHeight <= 0) return block;
+  const float scale = lineHeight / font.lineHeight;
+  auto advance = [&](char32_t cp) {
+    const Glyph* g = font.find(cp);
+    return g ? g->advance * scale : 0.0f;
+  };
+  std::vector<std::u32string> lines;
+  std::u32string all = decodeUtf8(text);
+  std::u32string current;
+  float width = 0;
+  size_t lastSpace = std::u32string::npos;
+  for (char32_t cp : all) {
+    if (cp == U'\n') {
+      lines.push_back(current);
+      current.clear();
+      width = 0;
+      lastSpace = std::u32string::npos;
+      continue;
+    }
+    const float a = advance(cp);
+    if (maxWidth > 0 && width + a > maxWidth && cp != U' ' && lastSpace != std::u32string::npos) {
+      lines.push_back(current.substr(0, lastSpace));
+      current = current.substr(lastSpace + 1);
+      width = 0;
+      for (char32_t c : current) width += advance(c);
+      lastSpace = std::u32string::npos;
+    }
+    if (cp == U' ') lastSpace = current.size();
+    current.push_back(cp);
+    width += a;
+  }
+  lines.push_back(current);
+
+  std::vector<float> widths;
+  for (const auto& line : lines) {
+    float w = 0;
+    for (char32_t cp : line) w += advance(cp);
+    // Trailing spaces do not count towards alignment.
+    for (auto it = line.rbegin(); it != line.rend() && *it == U' '; ++it) w -= advance(*it);
+    widths.push_back(w);
+    block.size.x = std::max(block.size.x, w);
+  }
+  const float boxWidth = maxWidth > 0 ? std::max(maxWidth, block.size.x) : block.size.x;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    float pen = align == 0 ? 0 : align == 1 ? (boxWidth - widths[i]) * 0.5f : boxWidth - widths[i];
+    const float baseline = static_cast<float>(i) * lineHeight + font.ascender * scale +
+                           (lineHeight - font.lineHeight * scale) * 0.5f;
+    for (char32_t cp : lines[i]) {
+      const Glyph* g = font.find(cp);
+      if (!g) continue;
+      if (g->size.x > 0 && g->size.y > 0) {
+        const Vec2 min(pen + g->bearing.x * scale, baseline + g->bearing.y * scale);
+        block.glyphs.push_back({min, min + g->size * scale, g});
+      }
+      pen += g->advance * scale;
+    }
+  }
+  block.size.y = static_cast<float>(lines.size()) * lineHeight;
+  if (maxWidth > 0) block.size.x = boxWidth;
+  return block;
+}
+
+// ------------------------------------------------------------------------------------ batches
+
+struct FlatVertex {
+  Vec3 pos;
+  Vec2 uv;
+  Color color;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------------------------------ state
+
+struct Renderer::State {
+  RendererSettings settings;
+  GLuint meshProgram = 0, skyProgram = 0, flatProgram = 0;
+  GLuint skyVao = 0, flatVao = 0, flatVbo = 0;
+  GLuint white = 0;
+  Font font;
+
+  struct MeshUniforms {
+    GLint model, normalMatrix, viewProj, color, emission, lit, textured, tex, sunDir, sunColor,
+        ambSky, ambEquator, ambGround, cameraPos, fog, fogColor, fogDensity, lightCount, lightPos,
+        lightColor, lightDir;
+  } mu{};
+  GLint skyInvViewProj = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1;
+  GLint flatMatrix = -1, flatMode = -1, flatTex = -1;
+
+  struct GpuMesh {
+    std::weak_ptr<Mesh> source;
+    uint32_t revision = 0;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    GLsizei count = 0;
+  };
+  std::unordered_map<const Mesh*, GpuMesh> meshes;
+  std::unordered_map<std::string, GLuint> pictures;
+  std::unordered_set<std::string> missingPictures;
+  uint64_t frames = 0;
+
+  // The batch of flat vertices waiting to be drawn with one texture, mode and primitive.
+  std::vector<FlatVertex> batch;
+  GLuint batchTexture = 0;
+  int batchMode = 0;
+  GLenum batchPrimitive = GL_TRIANGLES;
+
+  const GpuMesh& upload(const std::shared_ptr<Mesh>& mesh);
+  GLuint picture(const std::string& name);
+  void flush();
+  void setBatch(GLuint texture, int mode, GLenum primitive) {
+    if (texture != batchTexture || mode != batchMode || primitive != batchPrimitive) flush();
+    batchTexture = texture;
+    batchMode = mode;
+    batchPrimitive = primitive;
+  }
+  void quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec2 uv0, Vec2 uv1, Color color) {
+    batch.insert(batch.end(), {{a, {uv0.x, uv0.y}, color}, {b, {uv1.x, uv0.y}, color},
+                               {c, {uv1.x, uv1.y}, color}, {a, {uv0.x, uv0.y}, color},
+                               {c, {uv1.x, uv1.y}, color}, {d, {uv0.x, uv1.y}, color}});
+  }
+  void rect(const Rect& r, Color color, GLuint texture = 0) {
+    setBatch(texture ? texture : white, 0, GL_TRIANGLES);
+    quad({r.x, r.y, 0}, {r.x + r.w, r.y, 0}, {r.x + r.w, r.y + r.h, 0}, {r.x, r.y + r.h, 0},
+         {0, 0}, {1, 1}, color);
+  }
+  void disc(Vec2 centre, float outer, float inner, Color color, int segments = 40);
+  void line(Vec3 a, Vec3 b, Color color) {
+    setBatch(white, 0, GL_LINES);
+    batch.insert(batch.end(), {{a, {0, 0}, color}, {b, {0, 0}, color}});
+  }
+  void text(const TextBlock& block, Vec2 origin, Color color) {
+    if (!font.loaded) return;
+    setBatch(font.texture, 1, GL_TRIANGLES);
+    for (const PlacedGlyph& g : block.glyphs) {
+      const Vec2 a = origin + g.min, b = origin + g.max;
+      quad({a.x, a.y, 0}, {b.x, a.y, 0}, {b.x, b.y, 0}, {a.x, b.y, 0}, g.glyph->uv0, g.glyph->uv1,
+           color);
+    }
+  }
+
+  void drawScene(Scene& scene, float aspect, RenderStats& stats);
+  void drawInterface(Scene& scene, int width, int height, RenderStats& stats);
+};
+
+const Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& mesh) {
+  GpuMesh& g = meshes[mesh.get()];
+  const bool fresh = g.vao == 0 || g.source.expired() || g.source.lock() != mesh;
+  if (!fresh && g.revision == mesh->revision) return g;
+  if (g.vao == 0) {
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ibo);
+  }
+  g.source = mesh;
+  g.revision = mesh->revision;
+  KV_CHECK(mesh->normals.size() == mesh->positions.size(), "mesh " + mesh->name + " lacks normals");
+  std::vector<float> data;
+  data.reserve(mesh->positions.size() * 8);
+  for (size_t i = 0; i < mesh->positions.size(); ++i) {
+    const Vec3 p = mesh->positions[i], n = mesh->normals[i];
+    const Vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : Vec2(0);
+    data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+  }
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+               GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t)),
+               mesh->indices.data(), GL_STATIC_DRAW);
+  const GLsizei stride = 8 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, offsetOf(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, offsetOf(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offsetOf(6 * sizeof(float)));
+  glBindVertexArray(0);
+  g.count = static_cast<GLsizei>(mesh->indices.size());
+  return g;
+}
+
+GLuint Renderer::State::picture(const std::string& name) {
+  if (name.empty()) return white;
+  if (auto it = pictures.find(name); it != pictures.end()) return it->second;
+  if (missingPictures.count(name)) return white;
+  std::string path = name;
+  if (path.size() < 4 || path.substr(path.size() - 4) != ".png") path += ".png";
+  if (!settings.pictureDir.empty() && path[0] != '/') path = settings.pictureDir + "/" + path;
+  const Bitmap img = readPng(path);  // logs what went wrong
+  if (img.empty()) {
+    missingPictures.insert(name);
+    return white;
+  }
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               img.rgba.data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  pictures.emplace(name, t);
+  return t;
+}
+
+void Renderer::State::flush() {
+  if (batch.empty()) return;
+  glBindVertexArray(flatVao);
+  glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(FlatVertex)),
+               batch.data(), GL_STREAM_DRAW);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, batchTexture);
+  glUniform1i(flatMode, batchMode);
+  glDrawArrays(batchPrimitive, 0, static_cast<GLsizei>(batch.size()));
+  batch.clear();
+}
+
+void Renderer::State::disc(Vec2 centre, float outer, float inner, Color color, int segments) {
+  setBatch(white, 0, GL_TRIANGLES);
+  for (int i = 0; i < segments; ++i) {
+    const float a0 = kTau * static_cast<float>(i) / static_cast<float>(segments);
+    const float a1 = kTau * static_cast<float>(i + 1) / static_cast<float>(segments);
+    const Vec2 d0(std::cos(a0), std::sin(a0)), d1(std::cos(a1), std::sin(a1));
+    const Vec2 o0 = centre + d0 * outer, o1 = centre + d1 * outer;
+    const Vec2 i0 = centre + d0 * inner, i1 = centre + d1 * inner;
+    batch.insert(batch.end(), {{{o0, 0}, {0, 0}, color}, {{o1, 0}, {0, 0}, color},
+                               {{i1, 0}, {0, 0}, color}, {{o0, 0}, {0, 0}, color},
+                               {{i1, 0}, {0, 0}, color}, {{i0, 0}, {0, 0}, color}});
+  }
+}
+
+// ------------------------------------------------------------------------------------ creation
+
+std::unique_ptr<Renderer> Renderer::create(const RendererSettings& settings) {
+  if (!SDL_GL_GetCurrentContext()) {
+    log("renderer: no current OpenGL context (open a window first)");
+    return nullptr;
+  }
+  KV_CHECK(settings.fontPixels >= 8 && settings.fontPixels <= 128, "font size must be 8..128");
+  auto r = std::unique_ptr<Renderer>(new Renderer());
+  r->s_ = std::make_unique<State>();
+  State& s = *r->s_;
+  s.settings = settings;
+  s.meshProgram = link(kMeshVertex, kMeshFragment);
+  s.skyProgram = link(kSkyVertex, kSkyFragment);
+  s.flatProgram = link(kFlatVertex, kFlatFragment);
+  auto u = [&](const char* name) { return glGetUniformLocation(s.meshProgram, name); };
+  s.mu = {u("uModel"),     u("uNormalMatrix"), u("uViewProj"),   u("uColor"),      u("uEmission"),
+          u("uLit"),       u("uTextured"),     u("uTex"),        u("uSunDir"),     u("uSunColor"),
+          u("uAmbSky"),    u("uAmbEquator"),   u("uAmbGround"),  u("uCameraPos"),  u("uFog"),
+          u("uFogColor"),  u("uFogDensity"),   u("uLightCount"), u("uLightPos"),   u("uLightColor"),
+          u("uLightDir")};
+  s.skyInvViewProj = glGetUniformLocation(s.skyProgram, "uInvViewProj");
+  s.skyZenith = glGetUniformLocation(s.skyProgram, "uZenith");
+  s.skyHorizon = glGetUniformLocation(s.skyProgram, "uHorizon");
+  s.skyGround = glGetUniformLocation(s.skyProgram, "uGround");
+  s.flatMatrix = glGetUniformLocation(s.flatProgram, "uMatrix");
+  s.flatMode = glGetUniformLocation(s.flatProgram, "uMode");
+  s.flatTex = glGetUniformLocation(s.flatProgram, "uTex");
+
+  glGenVertexArrays(1, &s.skyVao);
+  glGenVertexArrays(1, &s.flatVao);
+  glGenBuffers(1, &s.flatVbo);
+  glBindVertexArray(s.flatVao);
+  glBindBuffer(GL_ARRAY_BUFFER, s.flatVbo);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(FlatVertex),
+                        offsetOf(offsetof(FlatVertex, pos)));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(FlatVertex),
+                        offsetOf(offsetof(FlatVertex, uv)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, sizeof(FlatVertex),
+                        offsetOf(offsetof(FlatVertex, color)));
+  glBindVertexArray(0);
+
+  const uint8_t whitePixel[4] = {255, 255, 255, 255};
+  glGenTextures(1, &s.white);
+  glBindTexture(GL_TEXTURE_2D, s.white);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, whitePixel);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+  s.font = loadFont(settings.fontPath, settings.fontPixels);
+  return r;
+}
+
+Renderer::~Renderer() {
+  if (!s_ || !SDL_GL_GetCurrentContext()) return;  // the context took its objects with it
+  for (auto& [key, g] : s_->meshes) {
+    glDeleteVertexArrays(1, &g.vao);
+    glDeleteBuffers(1, &g.vbo);
+    glDeleteBuffers(1, &g.ibo);
+  }
+  for (auto& [name, t] : s_->pictures) glDeleteTextures(1, &t);
+  glDeleteTextures(1, &s_->white);
+  if (s_->font.texture) glDeleteTextures(1, &s_->font.texture);
+  glDeleteBuffers(1, &s_->flatVbo);
+  glDeleteVertexArrays(1, &s_->flatVao);
+  glDeleteVertexArrays(1, &s_->skyVao);
+  glDeleteProgram(s_->meshProgram);
+  glDeleteProgram(s_->skyProgram);
+  glDeleteProgram(s_->flatProgram);
+}
+
+// ------------------------------------------------------------------------------------ drawing
+
+void Renderer::render(Scene& scene, int width, int height) {
+  stats_ = {};
+  State& s = *s_;
+  ++s.frames;
+  // Meshes whose last owner let go are freed now and then, not every frame.
+  if (s.frames % 120 == 0) {
+    for (auto it = s.meshes.begin(); it != s.meshes.end();) {
+      if (it->second.source.expired()) {
+        glDeleteVertexArrays(1, &it->second.vao);
+        glDeleteBuffers(1, &it->second.vbo);
+        glDeleteBuffers(1, &it->second.ibo);
+        it = s.meshes.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  glViewport(0, 0, width, height);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_BLEND);
+  glClearColor(0.08f, 0.08f, 0.1f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (width > 0 && height > 0)
+    s.drawScene(scene, static_cast<float>(width) / static_cast<float>(height), stats_);
+  s.drawInterface(scene, width, height, stats_);
+  glBindVertexArray(0);
+}
+
+void Renderer::State::drawScene(Scene& scene, float aspect, RenderStats& stats) {
+  Camera* camera = nullptr;
+  for (Camera* c : scene.findAll<Camera>())
+    if (c->isActive()) {
+      camera = c;
+      break;
+    }
+  if (!camera) return;
+  Environment& env = scene.system<Environment>();
+  const Mat4 view = camera->view();
+  const Mat4 viewProj = camera->projection(aspect) * view;
+  const Vec3 eye = camera->transform().position();
+  const double time = scene.engine().clock().time;
+
+  glClearColor(camera->clearColor.x, camera->clearColor.y, camera->clearColor.z, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  // Sky behind everything: depth test off, nothing written to depth.
+  if (camera->clearToSky) {
+    Color zenith(0.36f, 0.58f, 0.92f, 1), horizon(0.78f, 0.86f, 0.95f, 1);
+    if (env.sky) {
+      zenith = env.sky->color;
+      horizon = env.sky->horizon;
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glUseProgram(skyProgram);
+    glUniformMatrix4fv(skyInvViewProj, 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProj)));
+    glUniform3fv(skyZenith, 1, glm::value_ptr(Vec3(zenith)));
+    glUniform3fv(skyHorizon, 1, glm::value_ptr(Vec3(horizon)));
+    glUniform3fv(skyGround, 1, glm::value_ptr(Vec3(horizon) * 0.55f));
+    glBindVertexArray(skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
+
+  // Meshes.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  // Meshes wind outwards in a left-handed world seen through a left-handed projection: on
+  // screen their front faces turn clockwise.
+  glFrontFace(GL_CW);
+  glUseProgram(meshProgram);
+  glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform3fv(mu.cameraPos, 1, glm::value_ptr(eye));
+  glUniform1i(mu.tex, 0);
+  Vec3 sunDir(0, 1, 0), sunColor(0);
+  if (Light* sun = env.sun()) {
+    sunDir = -sun->transform().forward();  // the light travels along forward
+    sunColor = Vec3(sun->color) * std::max(sun->intensity, 0.0f);
+  }
+  glUniform3fv(mu.sunDir, 1, glm::value_ptr(sunDir));
+  glUniform3fv(mu.sunColor, 1, glm::value_ptr(sunColor));
+  glUniform3fv(mu.ambSky, 1, glm::value_ptr(Vec3(env.ambientSky)));
+  glUniform3fv(mu.ambEquator, 1, glm::value_ptr(Vec3(env.ambientEquator)));
+  glUniform3fv(mu.ambGround, 1, glm::value_ptr(Vec3(env.ambientGround)));
+  glUniform1i(mu.fog, env.fog ? 1 : 0);
+  glUniform3fv(mu.fogColor, 1, glm::value_ptr(Vec3(env.fogColor)));
+  glUniform1f(mu.fogDensity, env.fogDensity);
+  {
+    Vec4 pos[kMaxLights], col[kMaxLights], dir[kMaxLights];
+    int n = 0;
+    for (Light* l : scene.findAll<Light>()) {
+      if (n == kMaxLights) break;
+      if (!l->isActive() || l->type == LightType::Directional || l->intensity <= 0) continue;
+      pos[n] = Vec4(l->transform().position(), std::max(l->range, 0.01f));
+      col[n] = Vec4(Vec3(l->color) * l->intensity, l->type == LightType::Spot ? 1.0f : 0.0f);
+      dir[n] = Vec4(l->transform().forward(), std::cos(glm::radians(l->spotAngle * 0.5f)));
+      ++n;
+    }
+    glUniform1i(mu.lightCount, n);
+    if (n > 0) {
+      glUniform4fv(mu.lightPos, n, glm::value_ptr(pos[0]));
+      glUniform4fv(mu.lightColor, n, glm::value_ptr(col[0]));
+      glUniform4fv(mu.lightDir, n, glm::value_ptr(dir[0]));
+    }
+  }
+
+  struct Pending {
+    float distance;
+    MeshRenderer* renderer;
+    Mat4 model;
+  };
+  std::vector<Pending> transparent;
+  auto draw = [&](MeshRenderer& r, const Mat4& model) {
+    const Material& m = *r.sharedMaterial();
+    const GpuMesh& g = upload(r.mesh());
+    if (g.count == 0) return;
+    glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(model));
+    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
+    glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
+    glUniform4fv(mu.color, 1, glm::value_ptr(m.color));
+    glUniform4fv(mu.emission, 1, glm::value_ptr(m.emission));
+    glUniform1i(mu.lit, m.lit ? 1 : 0);
+    const GLuint tex = picture(m.texture);
+    glUniform1i(mu.textured, tex != white ? 1 : 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    if (m.doubleSided) glDisable(GL_CULL_FACE);
+    glBindVertexArray(g.vao);
+    glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
+    if (m.doubleSided) glEnable(GL_CULL_FACE);
+    stats.triangles += g.count / 3;
+  };
+  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
+    if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
+    const Mat4 model = r->transform().localToWorld();
+    if (r->sharedMaterial()->transparent()) {
+      if (r->sharedMaterial()->color.w <= 0.0f && r->sharedMaterial()->emission.w <= 0.0f &&
+          Vec3(r->sharedMaterial()->emission) == Vec3(0))
+        continue;  // fully see-through: nothing to draw (lamp glows by day)
+      const Vec3 centre = (r->mesh()->boundsMin() + r->mesh()->boundsMax()) * 0.5f;
+      const Vec3 world = Vec3(model * Vec4(centre, 1));
+      transparent.push_back({glm::dot(world - eye, world - eye), r, model});
+      continue;
+    }
+    draw(*r, model);
+    ++stats.meshesDrawn;
+  }
+  // Glass and glows: farthest first, blended over what is already there, depth kept.
+  std::stable_sort(transparent.begin(), transparent.end(),
+                   [](const Pending& a, const Pending& b) { return a.distance > b.distance; });
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  for (const Pending& p : transparent) {
+    draw(*p.renderer, p.model);
+    ++stats.transparentDrawn;
+  }
+  glDisable(GL_CULL_FACE);
+
+  // Flat things in the world: lines, text, rain, guides. Blended, depth tested, not written.
+  glUseProgram(flatProgram);
+  glUniformMatrix4fv(flatMatrix, 1, GL_FALSE, glm::value_ptr(viewProj));
+  glUniform1i(flatTex, 0);
+  const Vec3 camRight = camera->transform().right();
+  const Vec3 camUp = camera->transform().up();
+
+  for (LineRenderer* l : scene.findAll<LineRenderer>()) {
+    if (!l->isActive() || l->positionCount() < 2 || l->width <= 0) continue;
+    const Color c = l->material ? l->color * l->material->color : l->color;
+    std::vector<Vec3> pts(l->positions().begin(), l->positions().end());
+    if (!l->worldSpace)
+      for (Vec3& p : pts) p = l->transform().transformPoint(p);
+    if (l->loop) pts.push_back(pts.front());
+    setBatch(white, 0, GL_TRIANGLES);
+    // Each segment is a ribbon turned towards the eye.
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      const Vec3 a = pts[i], b = pts[i + 1];
+      Vec3 side = glm::cross(b - a, eye - (a + b) * 0.5f);
+      if (glm::dot(side, side) < 1e-12f) continue;
+      side = glm::normalize(side) * (l->width * 0.5f);
+      quad(a - side, b - side, b + side, a + side, {0, 0}, {1, 1}, c);
+    }
+  }
+
+  for (WorldText* t : scene.findAll<WorldText>()) {
+    if (!t->isActive() || t->text.empty() || t->size <= 0 || !font.loaded) continue;
+    // Laid out in atlas pixels, then scaled to metres around the object's position.
+    const float px = font.pixels;
+    const int align = t->align == WorldTextAlign::Left ? 0 : t->align == WorldTextAlign::Center ? 1 : 2;
+    const TextBlock block = layout(font, t->text, px, 0, align);
+    const float k = t->size / px;
+    const Vec3 right = t->faceCamera ? camRight : t->transform().right();
+    const Vec3 up = t->faceCamera ? camUp : t->transform().up();
+    const Vec3 o = t->transform().position();
+    const Vec2 half = block.size * 0.5f;
+    auto at = [&](Vec2 p) { return o + right * ((p.x - half.x) * k) - up * ((p.y - half.y) * k); };
+    setBatch(font.texture, 1, GL_TRIANGLES);
+    for (const PlacedGlyph& g : block.glyphs) {
+      quad(at(g.min), at({g.max.x, g.min.y}), at(g.max), at({g.min.x, g.max.y}), g.glyph->uv0,
+           g.glyph->uv1, t->color);
+      ++stats.glyphsDrawn;
+    }
+  }
+
+  for (Rain* rain : scene.findAll<Rain>()) {
+    if (!rain->isActive() || rain->dropCount <= 0 || rain->height <= 0) continue;
+    // Every drop's place follows from its number and the game time: no state, and a headless
+    // run draws the same rain every time.
+    const Vec3 fall = Vec3(0, -1, 0) * rain->streakLength;
+    for (int i = 0; i < rain->dropCount; ++i) {
+      uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+      auto next = [&h] {
+        h ^= h >> 15;
+        h *= 2246822519u;
+        h ^= h >> 13;
+        return static_cast<float>(h & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
+      };
+      const float angle = next() * kTau;
+      const float dist = std::sqrt(next()) * rain->radius;
+      const float phase = next() * rain->height;
+      const float y = std::fmod(phase + static_cast<float>(time) * rain->fallSpeed, rain->height);
+      const Vec3 top(eye.x + std::cos(angle) * dist, eye.y + rain->height * 0.5f - y,
+                     eye.z + std::sin(angle) * dist);
+      line(top, top + fall, rain->color);
+    }
+  }
+
+  Guides* guides = scene.findSystem<Guides>();
+  if (settings.guides) {
+    Guides& g = scene.system<Guides>();
+    g.setEnabled(true);
+    for (GuideSource* src : scene.findAll<GuideSource>()) src->drawGuides(g);
+    guides = &g;
+  }
+  if (guides && settings.guides) {
+    glDisable(GL_DEPTH_TEST);  // guides show through walls, as a designer wants them
+    for (const GuideShape& shape : guides->shapes()) {
+      if (shape.kind == GuideShape::Kind::Line) {
+        line(shape.a, shape.b, shape.color);
+        continue;
+      }
+      // A wire sphere: three great circles.
+      constexpr int n = 24;
+      const Vec3 axes[3][2] = {{{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 0, 1}}};
+      for (const auto& ax : axes)
+        for (int i = 0; i < n; ++i) {
+          const float a0 = kTau * static_cast<float>(i) / n, a1 = kTau * static_cast<float>(i + 1) / n;
+          line(shape.a + (ax[0] * std::cos(a0) + ax[1] * std::sin(a0)) * shape.radius,
+               shape.a + (ax[0] * std::cos(a1) + ax[1] * std::sin(a1)) * shape.radius, shape.color);
+        }
+    }
+    flush();
+    guides->clear();
+  }
+  flush();
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+}
+
+void Renderer::State::drawInterface(Scene& scene, int width, int height, RenderStats& stats) {
+  UiSystem* ui = scene.findSystem<UiSystem>();
+  if (!ui || width <= 0 || height <= 0) return;
+  // Lay out for the pixels actually drawn, so touches are tested against what is on screen.
+  const Vec2 screen(static_cast<float>(width), static_cast<float>(height));
+  if (ui->input().screenSize() != screen) ui->input().setScreenSize(screen);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glUseProgram(flatProgram);
+  // Window pixels, y down, onto clip space.
+  const Mat4 ortho = glm::ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f,
+                                -1.0f, 1.0f);
+  glUniformMatrix4fv(flatMatrix, 1, GL_FALSE, glm::value_ptr(ortho));
+  glUniform1i(flatTex, 0);
+
+  for (const DrawItem& item : ui->drawList()) {
+    const Rect& r = item.rect;
+    ++stats.widgetsDrawn;
+    switch (item.widget->kind()) {
+      case WidgetKind::Label: {
+        const auto& l = static_cast<const Label&>(*item.widget);
+        if (l.text().empty()) break;
+        const int a = static_cast<int>(l.align());
+        const int column = a % 3, row = a / 3;  // TopLeft..BottomRight, row by row
+        const TextBlock block =
+            layout(font, l.text(), l.fontSize() * item.scale, l.wrap() ? r.w : 0, column);
+        Vec2 origin(r.x, r.y);
+        if (!l.wrap()) origin.x += column == 0 ? 0 : column == 1 ? (r.w - block.size.x) * 0.5f
+                                                                 : r.w - block.size.x;
+        origin.y += row == 0 ? 0 : row == 1 ? (r.h - block.size.y) * 0.5f : r.h - block.size.y;
+        text(block, origin, l.color());
+        stats.glyphsDrawn += static_cast<int>(block.glyphs.size());
+        break;
+      }
+      case WidgetKind::Image: {
+        const auto& img = static_cast<const Image&>(*item.widget);
+        rect(r, img.tint(), picture(img.picture()));
+        break;
+      }
+      case WidgetKind::Button: {
+        const auto& b = static_cast<const Button&>(*item.widget);
+        rect(r, b.color(), picture(b.picture()));
+        break;
+      }
+      case WidgetKind::Slider: {
+        const auto& sl = static_cast<const Slider&>(*item.widget);
+        const SliderSettings& st = sl.settings();
+        const float dim = sl.interactable() ? 1.0f : 0.5f;
+        auto faded = [dim](Color c) { return Color(Vec3(c), c.w * dim); };
+        rect(r, faded(st.background), picture(st.picture));
+        const float f = sl.normalizedValue();
+        Rect fill = r;
+        Rect handle = r;
+        switch (st.direction) {
+          case Direction::LeftToRight: fill.w = r.w * f; handle = {r.x + fill.w - r.h * 0.25f, r.y, r.h * 0.5f, r.h}; break;
+          case Direction::RightToLeft: fill.w = r.w * f; fill.x = r.x + r.w - fill.w; handle = {fill.x - r.h * 0.25f, r.y, r.h * 0.5f, r.h}; break;
+          case Direction::BottomToTop: fill.h = r.h * f; fill.y = r.y + r.h - fill.h; handle = {r.x, fill.y - r.w * 0.25f, r.w, r.w * 0.5f}; break;
+          case Direction::TopToBottom: fill.h = r.h * f; handle = {r.x, r.y + fill.h - r.w * 0.25f, r.w, r.w * 0.5f}; break;
+        }
+        rect(fill, faded(st.fill));
+        rect(handle, faded(st.handle));
+        break;
+      }
+      case WidgetKind::ScrollBar: {
+        const auto& sb = static_cast<const ScrollBar&>(*item.widget);
+        rect(r, sb.settings().background);
+        rect(sb.handleRect(r), sb.settings().handle);
+        break;
+      }
+      case WidgetKind::SteeringWheel: {
+        const auto& w = static_cast<const SteeringWheel&>(*item.widget);
+        const Vec2 c = r.centre();
+        const float radius = std::min(r.w, r.h) * 0.5f;
+        const float a = glm::radians(w.angle());  // clockwise on screen, y down
+        const Vec2 ax(std::cos(a), std::sin(a)), ay(-std::sin(a), std::cos(a));
+        const GLuint tex = picture(w.settings().picture);
+        if (tex != white) {
+          setBatch(tex, 0, GL_TRIANGLES);
+          auto p = [&](float x, float y) { return Vec3(c + (ax * x + ay * y) * radius, 0); };
+          quad(p(-1, -1), p(1, -1), p(1, 1), p(-1, 1), {0, 0}, {1, 1}, Color(1));
+          break;
+        }
+        // No picture: a rim with a spoke and a top mark, so the turn is visible.
+        const Color rim(0.15f, 0.15f, 0.15f, 0.9f), mark(0.9f, 0.2f, 0.1f, 0.95f);
+        disc(c, radius, radius * 0.78f, rim);
+        setBatch(white, 0, GL_TRIANGLES);
+        auto p = [&](float x, float y) { return Vec3(c + ax * x + ay * y, 0); };
+        const float t = radius * 0.09f;
+        quad(p(-radius * 0.8f, -t), p(radius * 0.8f, -t), p(radius * 0.8f, t), p(-radius * 0.8f, t),
+             {0, 0}, {1, 1}, rim);
+        quad(p(-t, -radius), p(t, -radius), p(t, -radius * 0.78f), p(-t, -radius * 0.78f), {0, 0},
+             {1, 1}, mark);
+        break;
+      }
+      case WidgetKind::Joystick: {
+        const auto& j = static_cast<const Joystick&>(*item.widget);
+        const float radius = std::min(r.w, r.h) * 0.5f;
+        const GLuint bg = picture(j.settings().background);
+        const GLuint knob = picture(j.settings().knob);
+        const Vec2 k = j.knobCentre(r);
+        if (bg != white) rect(r, Color(1), bg);
+        else disc(r.centre(), radius, 0, Color(1, 1, 1, 0.25f));
+        if (knob != white) rect({k.x - radius * 0.4f, k.y - radius * 0.4f, radius * 0.8f, radius * 0.8f}, Color(1), knob);
+        else disc(k, radius * 0.4f, 0, Color(1, 1, 1, 0.7f));
+        break;
+      }
+    }
+  }
+  flush();
+  glDisable(GL_BLEND);
+  glEnable(GL_DEPTH_TEST);
+}
+
+// ------------------------------------------------------------------------------------ read back
+
+Bitmap Renderer::readPixels(int width, int height) const {
+  Bitmap img;
+  if (width <= 0 || height <= 0) return img;
+  img.width = width;
+  img.height = height;
+  img.rgba.resize(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+  // GL's rows start at the bottom; images start at the top.
+  const size_t row = static_cast<size_t>(width) * 4;
+  std::vector<uint8_t> tmp(row);
+  for (int y = 0; y < height / 2; ++y) {
+    uint8_t* a = &img.rgba[static_cast<size_t>(y) * row];
+    uint8_t* b = &img.rgba[static_cast<size_t>(height - 1 - y) * row];
+    std::copy(a, a + row, tmp.data());
+    std::copy(b, b + row, a);
+    std::copy(tmp.data(), tmp.data() + row, b);
+  }
+  // The frame is opaque whatever blending left in the alpha channel.
+  for (size_t i = 3; i < img.rgba.size(); i += 4) img.rgba[i] = 255;
+  return img;
+}
+
+bool Renderer::screenshot(const std::string& path, int width, int height) const {
+  return writePng(path, readPixels(width, height));
+}
+
+Vec2 Renderer::measureText(std::string_view text, float lineHeight) const {
+  return layout(s_->font, text, lineHeight, 0, 0).size;
+}
+
+bool Renderer::hasGlyph(char32_t codepoint) const {
+  return s_->font.loaded && s_->font.glyphs.count(codepoint) != 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+#pragma once
+// The OpenGL ES 3.0 backend: draws a scene's render data (platform/render) and its interface
+// (platform/ui) into the current GL context, and reads frames back as images. One shader dialect,
+// GLSL ES 3.00, so the same code can run in a browser.
+//
+// Pictures named by materials and interface images are PNG files looked up as
+// <pictureDir>/<name>.png (or <name> itself when it ends in ".png").
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/math.h"
+
+namespace engine {
+
+class Scene;
+
+// RGBA pixels, 8 bits a channel, rows from the top. (Not "Image": that is the interface widget.)
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgba;  // width * height * 4 bytes
+
+  bool empty() const { return width <= 0 || height <= 0; }
+  // Pixel at (x, y) from the top-left as 0..1 floats; the coordinates must be inside.
+  Color pixel(int x, int y) const;
+};
+
+// Writes `image` as a PNG file. On failure logs one line naming the path and returns false.
+bool writePng(const std::string& path, const Bitmap& image);
+// Reads a PNG file of any colour type as RGBA. On failure logs one line naming the path and
+// returns an empty image.
+Bitmap readPng(const std::string& path);
+
+struct RendererSettings {
+  std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  int fontPixels = 40;     // glyph size in the text atlas, 8..128
+  std::string pictureDir;  // folder of the PNG pictures; "" for the working directory
+  bool guides = false;     // draw designer guides (the --guides switch)
+};
+
+// Counts of the last render(), for benchmarks and tests.
+struct RenderStats {
+  int meshesDrawn = 0;
+  int transparentDrawn = 0;
+  int triangles = 0;
+  int widgetsDrawn = 0;
+  int glyphsDrawn = 0;
+};
+
+class Renderer {
+ public:
+  // Needs the GL ES 3.0 context of a Window to be current, and stays tied to it. Without a
+  // context, logs one line and returns nullptr. A missing font is logged once; text is then not
+  // drawn but everything else is.
+  static std::unique_ptr<Renderer> create(const RendererSettings& settings = {});
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
+
+  // Draws the scene from its first active camera (sky, meshes, lines, text, rain, guides), then
+  // its interface, into the default framebuffer of `width` x `height` pixels. A scene without a
+  // camera shows its camera-less clear colour and the interface only.
+  void render(Scene& scene, int width, int height);
+  // Reads the current framebuffer back: call after render() and before the window's swap().
+  Bitmap readPixels(int width, int height) const;
+  // readPixels + writePng.
+  bool screenshot(const std::string& path, int width, int height) const;
+
+  const RenderStats& stats() const { return stats_; }
+  // Width and height in pixels of `text` (UTF-8, '\n' breaks lines) at a line height of
+  // `lineHeight` pixels; zeros without a font.
+  Vec2 measureText(std::string_view text, float lineHeight) const;
+  // True when the font loaded and a glyph for `codepoint` is in the atlas.
+  bool hasGlyph(char32_t codepoint) const;
+
+ private:
+  Renderer() = default;
+  struct State;
+  std::unique_ptr<State> s_;
+  RenderStats stats_;
+};
+
+}  // namespace engine

@@ -1,0 +1,362 @@
+// Pixel tests of the GL renderer on an off-screen EGL surface (llvmpipe). They compare regions
+// and relations (brighter, redder, differs) rather than exact bytes, so a Mesa update does not
+// break them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+#include <unistd.h>
+
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
+#include "platform/gl/gl.h"
+#include "platform/render/render.h"
+#include "platform/ui/ui.h"
+#include "platform/window/window.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kW = 160;
+constexpr int kH = 120;
+
+// One off-screen window for the whole program: opening EGL per test is slow.
+Window& window() {
+  static std::unique_ptr<Window> w = [] {
+    WindowSettings ws;
+    ws.width = kW;
+    ws.height = kH;
+    ws.offscreen = true;
+    return Window::open(ws);
+  }();
+  if (!w) {
+    ADD_FAILURE() << "no off-screen window";
+    std::abort();
+  }
+  return *w;
+}
+
+Renderer& renderer(bool guides = false) {
+  window();
+  static std::unique_ptr<Renderer> plain, withGuides;
+  auto& r = guides ? withGuides : plain;
+  if (!r) {
+    RendererSettings s;
+    s.guides = guides;
+    r = Renderer::create(s);
+  }
+  return *r;
+}
+
+// A scene of a camera 6 m in front of the origin looking at it, a sun from behind the camera
+// and whatever `extra` adds; rendered once after one frame.
+struct Shot {
+  Engine engine;
+  Bitmap image;
+
+  explicit Shot(const std::function<void(Scene&)>& extra, bool guides = false) {
+    engine.registerScene(0, "shot", [&](Scene& s) {
+      auto& cam = s.createObject("camera");
+      cam.transform().setPosition({0, 1, -6});
+      cam.transform().lookAt({0, 0, 0});
+      cam.addComponent<Camera>();
+      auto& sun = s.createObject("sun");
+      sun.transform().setEulerAngles({40, 20, 0});  // down and forward, past the camera
+      sun.addComponent<Light>().intensity = 0.8f;
+      extra(s);
+    });
+    engine.loadSceneNow(0);
+    engine.frame(0.02f);
+    render(guides);
+  }
+  void render(bool guides = false) {
+    renderer(guides).render(*engine.scene(), kW, kH);
+    image = renderer(guides).readPixels(kW, kH);
+  }
+  Color at(int x, int y) const { return image.pixel(x, y); }
+  Color centre() const { return at(kW / 2, kH / 2); }
+};
+
+float luminance(Color c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
+
+float meanLuminance(const Bitmap& img) {
+  double sum = 0;
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) sum += luminance(img.pixel(x, y));
+  return static_cast<float>(sum / (img.width * img.height));
+}
+
+int differingPixels(const Bitmap& a, const Bitmap& b) {
+  int n = 0;
+  for (size_t i = 0; i < a.rgba.size(); i += 4)
+    if (a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1] || a.rgba[i + 2] != b.rgba[i + 2])
+      ++n;
+  return n;
+}
+
+MeshRenderer& addBox(Scene& s, const char* name, Vec3 at, Vec3 size, std::shared_ptr<Material> m) {
+  auto& o = s.createObject(name);
+  o.transform().setPosition(at);
+  return o.addComponent<MeshRenderer>(Mesh::box(size), std::move(m));
+}
+
+}  // namespace
+
+TEST(Renderer, LitBoxShowsItsColourInFrontOfTheSky) {
+  Shot shot([](Scene& s) {
+    addBox(s, "box", {0, 0, 0}, Vec3(2), makeMaterial("red", {0.8f, 0.1f, 0.1f, 1}));
+  });
+  const Color box = shot.centre();
+  EXPECT_GT(box.x, 0.3f);
+  EXPECT_GT(box.x, 3 * box.y);
+  EXPECT_GT(box.x, 3 * box.z);
+  const Color sky = shot.at(2, 2);  // top corner
+  EXPECT_GT(sky.z, sky.x);
+  EXPECT_GT(sky.z, 0.5f);
+  EXPECT_EQ(renderer().stats().meshesDrawn, 1);
+}
+
+TEST(Renderer, SingleSidedPlaneShowsOnlyFromItsFront) {
+  // Catches a winding or culling convention that does not match the camera's handedness.
+  auto shoot = [](float cameraY) {
+    Shot shot([cameraY](Scene& s) {
+      s.find("camera")->transform().setPosition({0, cameraY, -0.5f});
+      s.find("camera")->transform().lookAt({0, 0, 0});
+      auto& o = s.createObject("ground");
+      auto m = makeMaterial("green", {0.1f, 0.8f, 0.1f, 1});
+      m->lit = false;
+      o.addComponent<MeshRenderer>(Mesh::plane(4, 4), m);
+    });
+    return shot.centre();
+  };
+  const Color above = shoot(3), below = shoot(-3);
+  EXPECT_GT(above.y, 0.7f);
+  EXPECT_LT(above.x, 0.2f);
+  EXPECT_LT(below.y, 0.7f);  // the sky's ground colour, not the plane
+}
+
+TEST(Renderer, DayNightAndRainLookDistinct) {
+  // The drive scene's three looks, set up the way its setup code does it.
+  auto look = [](bool night, bool rain) {
+    return Shot([night, rain](Scene& s) {
+      addBox(s, "house", {0, 0, 0}, Vec3(2), makeMaterial("wall", {0.8f, 0.8f, 0.75f, 1}));
+      auto& env = s.system<Environment>();
+      Light& sun = *s.find("sun")->getComponent<Light>();
+      if (night) {
+        env.sky = makeMaterial("night", {0.02f, 0.03f, 0.08f, 1});
+        env.sky->horizon = {0.08f, 0.09f, 0.15f, 1};
+        env.ambientSky = {155 / 255.0f, 195 / 255.0f, 1.0f, 0};
+        env.ambientEquator = {171 / 255.0f, 173 / 255.0f, 180 / 255.0f, 0};
+        env.ambientGround = {0.05f, 0.05f, 0.06f, 1};
+        sun.intensity = 0;
+        // At night the ambient colours are bright on paper; a dark scene comes from the sky.
+        env.ambientSky *= 0.25f;
+        env.ambientEquator *= 0.25f;
+      } else if (rain) {
+        env.sky = makeMaterial("rain", {0.42f, 0.44f, 0.47f, 1});
+        env.sky->horizon = {0.6f, 0.61f, 0.63f, 1};
+        sun.intensity = 0.2f;
+      }
+      if (rain) s.createObject("rain").addComponent<Rain>();
+    }).image;
+  };
+  const Bitmap day = look(false, false), night = look(true, false), rain = look(false, true),
+               nightRain = look(true, true);
+  EXPECT_LT(meanLuminance(night), 0.5f * meanLuminance(day));
+  EXPECT_LT(meanLuminance(rain), meanLuminance(day));
+  const Color daySky = day.pixel(2, 2), rainSky = rain.pixel(2, 2);
+  EXPECT_GT(daySky.z - daySky.x, 0.2f);                // blue by day
+  EXPECT_LT(std::abs(rainSky.z - rainSky.x), 0.12f);  // grey in the rain
+  // Rain streaks change pixels all over, even at night.
+  EXPECT_GT(differingPixels(night, nightRain), kW * kH / 50);
+}
+
+TEST(Renderer, GlassTintsWhatIsBehindAndNearerGlassWins) {
+  auto white = makeMaterial("white", {1, 1, 1, 1});
+  white->lit = false;
+  Shot clear([&](Scene& s) { addBox(s, "wall", {0, 0, 2}, {6, 6, 0.1f}, white); });
+  // Windscreen tints: black glass at alpha 180, the rain tint white at 80.
+  Shot tinted([&](Scene& s) {
+    addBox(s, "wall", {0, 0, 2}, {6, 6, 0.1f}, white);
+    addBox(s, "glass", {0, 0, 0}, {3, 3, 0.05f}, makeMaterial("Discam", {0, 0, 0, 180 / 255.0f}));
+  });
+  EXPECT_GT(clear.centre().x, 0.95f);
+  EXPECT_NEAR(tinted.centre().x, 1 - 180 / 255.0f, 0.04f);
+
+  // Two panes: red near, blue far, both half transparent; drawn far first, red must dominate.
+  // The blue one is made first so that creation order alone would get it wrong.
+  for (bool farFirstInScene : {true, false}) {
+    Shot panes([&](Scene& s) {
+      addBox(s, "wall", {0, 0, 2}, {6, 6, 0.1f}, white);
+      auto red = makeMaterial("red glass", {1, 0, 0, 0.6f});
+      auto blue = makeMaterial("blue glass", {0, 0, 1, 0.6f});
+      red->lit = blue->lit = false;
+      if (farFirstInScene) addBox(s, "far", {0, 0, 1}, {3, 3, 0.05f}, blue);
+      addBox(s, "near", {0, 0, -1}, {3, 3, 0.05f}, red);
+      if (!farFirstInScene) addBox(s, "far", {0, 0, 1}, {3, 3, 0.05f}, blue);
+    });
+    const Color c = panes.centre();
+    EXPECT_GT(c.x, c.z + 0.2f) << (farFirstInScene ? "far made first" : "near made first");
+    EXPECT_EQ(renderer().stats().transparentDrawn, 2);
+  }
+}
+
+TEST(Renderer, InstanceEmissionGlowsOnlyOnItsOwnLamp) {
+  // An indicator: a dark lamp material whose lit instance glows; its twin stays dark.
+  MeshRenderer* left = nullptr;
+  Shot shot([&](Scene& s) {
+    auto lamp = makeMaterial("lrsignalOn", {0.1f, 0.05f, 0, 1});
+    left = &addBox(s, "left", {-1.5f, 0, 0}, Vec3(1.2f), lamp);
+    addBox(s, "right", {1.5f, 0, 0}, Vec3(1.2f), lamp);
+  });
+  const Color leftBefore = shot.at(kW / 2 - 26, kH / 2 + 5);
+  const Color rightBefore = shot.at(kW / 2 + 26, kH / 2 + 5);
+  left->material().emission = {0.9f, 0.6f, 0.1f, 1};
+  shot.render();
+  const Color leftAfter = shot.at(kW / 2 - 26, kH / 2 + 5);
+  const Color rightAfter = shot.at(kW / 2 + 26, kH / 2 + 5);
+  EXPECT_GT(leftAfter.x, leftBefore.x + 0.5f);
+  EXPECT_EQ(rightAfter, rightBefore);
+}
+
+TEST(Renderer, LinesWorldTextAndGuidesReachThePicture) {
+  struct Route : Behaviour, GuideSource {
+    void drawGuides(Guides& g) override {
+      g.setColor({1, 0, 0, 1});
+      g.drawLine({-3, 0, 0}, {3, 0, 0});
+      g.drawWireSphere({0, 0, 0}, 0.3f);
+    }
+  };
+  auto empty = [](Scene&) {};
+  const Bitmap bare = Shot(empty).image;
+
+  const Shot line([](Scene& s) {
+    auto& l = s.createObject("line").addComponent<LineRenderer>();
+    l.setPositionCount(2);
+    l.setPosition(0, {-3, 0, 0});
+    l.setPosition(1, {3, 0, 0});
+    l.width = 0.3f;
+    l.color = {1, 1, 0, 1};
+  });
+  const Color mid = line.centre();
+  EXPECT_GT(mid.x, 0.9f);
+  EXPECT_GT(mid.y, 0.9f);
+  EXPECT_LT(mid.z, 0.2f);
+
+  const Shot sign([](Scene& s) {
+    auto& t = s.createObject("sign").addComponent<WorldText>();
+    t.text = "Hat 34 Şişli";
+    t.size = 0.8f;
+  });
+  EXPECT_GT(differingPixels(bare, sign.image), 50);
+
+  // Guides only with the switch on.
+  const Shot off([](Scene& s) { s.createObject("route").addComponent<Route>(); });
+  EXPECT_EQ(differingPixels(bare, off.image), 0);
+  const Shot on([](Scene& s) { s.createObject("route").addComponent<Route>(); }, true);
+  EXPECT_GT(differingPixels(bare, on.image), 50);
+}
+
+TEST(Text, AtlasHoldsTheLettersOfAllSixLanguages) {
+  for (char32_t c : U"şŞğĞıİçÇöÖüÜäÄßñÑ¡¿éèêëàâîïôûùÿœŒæÆ€…“”–") {
+    if (c == 0) continue;
+    EXPECT_TRUE(renderer().hasGlyph(c)) << "U+" << std::hex << static_cast<uint32_t>(c);
+  }
+  EXPECT_FALSE(renderer().hasGlyph(U'\u4E2D'));  // not a range the game needs
+  // Wider text measures wider; a second line doubles the height.
+  const Vec2 one = renderer().measureText("Yolcu", 20), two = renderer().measureText("Yolcu\nBindi", 20);
+  EXPECT_GT(one.x, 20);
+  EXPECT_FLOAT_EQ(two.y, 2 * one.y);
+  EXPECT_GT(renderer().measureText("İstanbul'a hoş geldiniz", 20).x, one.x);
+}
+
+TEST(Text, LabelDrawsTurkishLettersUnlikeTheirAsciiLookalikes) {
+  auto label = [](const char* text) {
+    return Shot([text](Scene& s) {
+      auto& canvas = s.createObject("Canvas");
+      canvas.addComponent<Canvas>(CanvasSettings{{kW, kH}, ScaleMode::Fit, 0});
+      auto& o = s.createObject("Label", &canvas);
+      o.addComponent<UiRect>(Layout::fill());
+      LabelSettings ls;
+      ls.text = text;
+      ls.fontSize = 40;
+      ls.color = {1, 1, 1, 1};
+      o.addComponent<Label>(ls);
+    }).image;
+  };
+  const Bitmap blank = label(""), ascii = label("sgiIS"), turkish = label("şğıİŞ");
+  EXPECT_GT(differingPixels(blank, ascii), 100);
+  EXPECT_GT(differingPixels(blank, turkish), 100);
+  // Cedillas, breves, the missing dot and the added dot each change the glyphs.
+  EXPECT_GT(differingPixels(ascii, turkish), 50);
+  // A byte that is not UTF-8 shows a replacement mark rather than nothing.
+  EXPECT_GT(differingPixels(blank, label("\xff")), 20);
+}
+
+TEST(Screenshot, PngRoundTripKeepsEveryPixel) {
+  Shot shot([](Scene& s) {
+    addBox(s, "box", {0, 0, 0}, Vec3(2), makeMaterial("paint", {0.09f, 0.35f, 0.68f, 1}));
+  });
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("korvanta_shot_" + std::to_string(getpid()) + ".png"))
+          .string();
+  ASSERT_TRUE(renderer().screenshot(path, kW, kH));
+  const Bitmap back = readPng(path);
+  std::filesystem::remove(path);
+  ASSERT_EQ(back.width, kW);
+  ASSERT_EQ(back.height, kH);
+  EXPECT_EQ(back.rgba, shot.image.rgba);
+}
+
+TEST(Screenshot, FailuresNameTheFileAndReturnNothing) {
+  LogCapture logs;
+  const std::string dir = std::filesystem::temp_directory_path().string();
+  const std::string missing = dir + "/korvanta_no_such_picture.png";
+  EXPECT_TRUE(readPng(missing).empty());
+  EXPECT_TRUE(logs.contains(missing));
+
+  const std::string garbage = dir + "/korvanta_not_a_png_" + std::to_string(getpid()) + ".png";
+  {
+    std::FILE* f = std::fopen(garbage.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("this is not a picture", f);
+    std::fclose(f);
+  }
+  EXPECT_TRUE(readPng(garbage).empty());
+  EXPECT_TRUE(logs.contains(garbage));
+  std::filesystem::remove(garbage);
+
+  Bitmap one{1, 1, {1, 2, 3, 255}};
+  EXPECT_FALSE(writePng("/nonexistent-dir/shot.png", one));
+  EXPECT_TRUE(logs.contains("/nonexistent-dir/shot.png"));
+  EXPECT_FALSE(writePng(dir + "/korvanta_empty.png", Bitmap{}));
+}
+
+TEST(Window, RefusesBadSizesAndMissingDisplaysWithAMessage) {
+  LogCapture logs;
+  for (auto [w, h] : {std::pair{0, 720}, {1280, -1}, {20000, 10}}) {
+    WindowSettings s;
+    s.width = w;
+    s.height = h;
+    s.offscreen = true;
+    EXPECT_EQ(Window::open(s), nullptr) << w << "x" << h;
+  }
+  EXPECT_TRUE(logs.contains("20000x10"));
+}
+
+TEST(Window, NoDisplayGivesAMessageAndNoWindow) {
+  // In a fresh process: once SDL's video runs off-screen it stays that way for the program.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        std::exit(Window::open(WindowSettings{}) ? 1 : 0);
+      },
+      testing::ExitedWithCode(0), "window: no display could be opened");
+}
