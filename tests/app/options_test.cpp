@@ -1,0 +1,66 @@
+// The command line: every flag, and the messages for what is wrong.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "app/options.h"
+
+using app::parseOptions;
+
+TEST(Options, ReadsEveryFlag) {
+  const auto r = parseOptions({"--headless", "--frames", "120", "--seed=7", "--prefs", "/tmp/p.sqlite",
+                               "--scene", "1", "--window", "800x480", "--screenshot", "a.png",
+                               "--guides", "--fullscreen"});
+  ASSERT_EQ(r.error, "");
+  const app::Options& o = r.options;
+  EXPECT_TRUE(o.headless);
+  EXPECT_EQ(o.frames, 120);
+  EXPECT_EQ(o.seed, 7u);
+  EXPECT_EQ(o.prefsPath, "/tmp/p.sqlite");
+  EXPECT_EQ(o.scene, 1);
+  EXPECT_EQ(o.windowWidth, 800);
+  EXPECT_EQ(o.windowHeight, 480);
+  EXPECT_EQ(o.screenshot, "a.png");
+  EXPECT_TRUE(o.guides && o.fullscreen);
+  EXPECT_FALSE(parseOptions({}).options.frames.has_value());
+}
+
+TEST(Options, BadInputNamesTheArgumentAndTheValue) {
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"--fly"}, "unknown argument '--fly'"},
+      {{"headless"}, "unknown argument 'headless'"},
+      {{"--frames"}, "--frames needs a value"},
+      {{"--frames", "ten"}, "--frames: 'ten' is not a frame count"},
+      {{"--frames", "-3"}, "--frames: '-3' is not a frame count"},
+      {{"--frames", "12x"}, "--frames: '12x' is not a frame count"},
+      {{"--seed", "-1"}, "--seed: '-1' is not a seed"},
+      {{"--scene", "4"}, "--scene: '4' is not a scene build index"},
+      {{"--scene=1.5"}, "--scene: '1.5' is not a scene build index"},
+      {{"--window", "800"}, "--window: '800' is not a window size"},
+      {{"--window", "10x10"}, "--window: '10x10' is not a window size"},
+      {{"--prefs="}, "--prefs: '' is not a file path"},
+      {{"--headless=yes"}, "--headless takes no value (got 'yes')"},
+  };
+  for (const auto& c : cases) {
+    const auto r = parseOptions(c.args);
+    EXPECT_EQ(r.error.rfind(c.message, 0), 0u) << "got: " << r.error;
+  }
+}
+
+TEST(Options, TheExecutableExitsWithStatus2OnBadInput) {
+  const std::string bin = KORVANTA_BINARY;
+  auto run = [&](const std::string& args) {
+    const int status = std::system((bin + " " + args + " >/dev/null 2>&1").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("--bogus"), 2);
+  EXPECT_EQ(run("--headless --frames nope"), 2);
+  EXPECT_EQ(run("--help"), 0);
+  EXPECT_EQ(run("--version"), 0);
+  EXPECT_EQ(run("--headless --frames 3 --prefs /tmp/korvanta-options-test.sqlite"), 0);
+}
