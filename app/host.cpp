@@ -8,11 +8,15 @@ Host::Host(const Options& options) : options_(options) {
   engine::PrefsSettings prefsSettings;
   prefsSettings.path = options.prefsPath.empty() ? engine::defaultPrefsPath() : options.prefsPath;
   prefs_ = engine::Prefs::open(prefsSettings);
+  if (options.headless) audio_ = std::make_unique<engine::SilentDevice>();
+  else audio_ = engine::openAudioDevice();
 
   engine::EngineSettings settings;
   settings.seed = options.seed;
   engine_ = std::make_unique<engine::Engine>(settings);
   engine_->provide<engine::Prefs>(prefs_.get());
+  engine_->provide<engine::AudioDevice>(audio_.get());
+  engine_->provide<engine::Input>(&input_);
   content::registerScenes(*engine_);
 }
 

@@ -5,8 +5,10 @@
 #include <memory>
 
 #include "app/options.h"
+#include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
+#include "platform/ui/ui.h"
 
 namespace app {
 
@@ -15,8 +17,9 @@ inline constexpr float kHeadlessFrame = 1.0f / 60.0f;
 
 class Host {
  public:
-  // Opens the stored preferences (options.prefsPath, else the user's data directory) and
-  // registers every scene. Nothing is loaded until start().
+  // Opens the stored preferences (options.prefsPath, else the user's data directory), the sound
+  // output (silent when headless) and the input queue, and registers every scene. Nothing is
+  // loaded until start().
   explicit Host(const Options& options);
   ~Host();
   Host(const Host&) = delete;
@@ -29,11 +32,16 @@ class Host {
 
   engine::Engine& engine() { return *engine_; }
   engine::Prefs& prefs() { return *prefs_; }
+  // The queue the window pushes touches, mouse and keys into.
+  engine::Input& input() { return input_; }
+  engine::AudioDevice& audio() { return *audio_; }
   const Options& options() const { return options_; }
 
  private:
   Options options_;
   std::unique_ptr<engine::Prefs> prefs_;
+  std::unique_ptr<engine::AudioDevice> audio_;
+  engine::Input input_;
   std::unique_ptr<engine::Engine> engine_;
 };
 

@@ -1,0 +1,69 @@
+#include "app/window_run.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "platform/core/log.h"
+#include "platform/gl/gl.h"
+#include "platform/window/window.h"
+
+namespace app {
+
+int runWindow(const Options& options) {
+  engine::WindowSettings ws;
+  ws.width = options.windowWidth;
+  ws.height = options.windowHeight;
+  ws.fullscreen = options.fullscreen;
+  auto window = engine::Window::open(ws);
+  if (!window) {
+    std::fprintf(stderr, "korvanta: no display to open a window on; run with --headless\n");
+    return 2;
+  }
+  engine::RendererSettings rs;
+  rs.guides = options.guides;
+  auto renderer = engine::Renderer::create(rs);
+  if (!renderer) {
+    std::fprintf(stderr, "korvanta: no OpenGL ES 3.0 renderer; run with --headless\n");
+    return 2;
+  }
+
+  Host host(options);
+  host.start();
+  using Clock = std::chrono::steady_clock;
+  auto last = Clock::now();
+  long frames = 0;
+  while (window->pumpEvents(host.input())) {
+    const auto now = Clock::now();
+    const float dt = std::chrono::duration<float>(now - last).count();
+    last = now;
+    host.frame(dt);
+    if (engine::Scene* scene = host.engine().scene())
+      renderer->render(*scene, window->width(), window->height());
+    ++frames;
+    const bool lastFrame = options.frames && frames >= *options.frames;
+    if (lastFrame && !options.screenshot.empty())
+      renderer->screenshot(options.screenshot, window->width(), window->height());
+    window->swap();
+    if (lastFrame) break;
+  }
+  return 0;
+}
+
+bool writeOffscreenScreenshot(Host& host, const std::string& path) {
+  engine::WindowSettings ws;
+  ws.width = host.options().windowWidth;
+  ws.height = host.options().windowHeight;
+  ws.offscreen = true;
+  ws.vsync = false;
+  auto window = engine::Window::open(ws);
+  if (!window) return false;
+  engine::RendererSettings rs;
+  rs.guides = host.options().guides;
+  auto renderer = engine::Renderer::create(rs);
+  engine::Scene* scene = host.engine().scene();
+  if (!renderer || !scene) return false;
+  renderer->render(*scene, window->width(), window->height());
+  return renderer->screenshot(path, window->width(), window->height());
+}
+
+}  // namespace app
