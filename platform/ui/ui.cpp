@@ -12,9 +12,13 @@ namespace engine {
 
 namespace {
 
-bool finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+bool finite(Vec2 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y);
+}
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+  return "\"" + std::string(s) + "\"";
+}
 
 Rect place(const Layout& l, const Rect& parent, float scale) {
   const Vec2 origin(parent.x, parent.y);
@@ -31,16 +35,26 @@ Rect place(const Layout& l, const Rect& parent, float scale) {
 float alongTrack(Direction d, Vec2 at, const Rect& r) {
   float f = 0.0f;
   switch (d) {
-    case Direction::LeftToRight: f = r.w > 0.0f ? (at.x - r.x) / r.w : 0.0f; break;
-    case Direction::RightToLeft: f = r.w > 0.0f ? 1.0f - (at.x - r.x) / r.w : 0.0f; break;
-    case Direction::BottomToTop: f = r.h > 0.0f ? (r.y + r.h - at.y) / r.h : 0.0f; break;
-    case Direction::TopToBottom: f = r.h > 0.0f ? (at.y - r.y) / r.h : 0.0f; break;
+    case Direction::LeftToRight:
+      f = r.w > 0.0f ? (at.x - r.x) / r.w : 0.0f;
+      break;
+    case Direction::RightToLeft:
+      f = r.w > 0.0f ? 1.0f - (at.x - r.x) / r.w : 0.0f;
+      break;
+    case Direction::BottomToTop:
+      f = r.h > 0.0f ? (r.y + r.h - at.y) / r.h : 0.0f;
+      break;
+    case Direction::TopToBottom:
+      f = r.h > 0.0f ? (at.y - r.y) / r.h : 0.0f;
+      break;
   }
   return clamp01(f);
 }
 
 // Bearing of `p` around `c` in degrees; with y down, growing clockwise on screen.
-float bearing(Vec2 p, Vec2 c) { return glm::degrees(std::atan2(p.y - c.y, p.x - c.x)); }
+float bearing(Vec2 p, Vec2 c) {
+  return glm::degrees(std::atan2(p.y - c.y, p.x - c.x));
+}
 
 float wrap180(float deg) {
   deg = std::fmod(deg, 360.0f);
@@ -49,13 +63,15 @@ float wrap180(float deg) {
   return deg;
 }
 
+// clang-format off
 constexpr std::string_view kKeyNames[] = {
-    "Unknown", "A",    "B",    "C",     "D",      "E",     "F",     "G",         "H",
-    "I",       "J",    "K",    "L",     "M",      "N",     "O",     "P",         "Q",
-    "R",       "S",    "T",    "U",     "V",      "W",     "X",     "Y",         "Z",
-    "Num0",    "Num1", "Num2", "Num3",  "Num4",   "Num5",  "Num6",  "Num7",      "Num8",
-    "Num9",    "Left", "Right", "Up",   "Down",   "Space", "Enter", "Escape",    "Backspace",
-    "Tab",     "Shift", "Control", "Alt"};
+    "Unknown",
+    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M",
+    "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
+    "Num0", "Num1", "Num2", "Num3", "Num4", "Num5", "Num6", "Num7", "Num8", "Num9",
+    "Left", "Right", "Up", "Down",
+    "Space", "Enter", "Escape", "Backspace", "Tab", "Shift", "Control", "Alt"};
+// clang-format on
 static_assert(std::size(kKeyNames) == static_cast<size_t>(Key::Count));
 
 uint64_t nextCanvasOrder = 0;
@@ -84,9 +100,12 @@ Canvas::~Canvas() {
 float Canvas::scaleFor(Vec2 screen) const {
   const Vec2 ratio = screen / settings_.referenceSize;
   switch (settings_.scaleMode) {
-    case ScaleMode::MatchWidth: return ratio.x;
-    case ScaleMode::MatchHeight: return ratio.y;
-    case ScaleMode::Fit: break;
+    case ScaleMode::MatchWidth:
+      return ratio.x;
+    case ScaleMode::MatchHeight:
+      return ratio.y;
+    case ScaleMode::Fit:
+      break;
   }
   return std::min(ratio.x, ratio.y);
 }
@@ -125,20 +144,31 @@ void Bindings::fire() {
 
 std::string_view widgetKindName(WidgetKind kind) {
   switch (kind) {
-    case WidgetKind::Label: return "Label";
-    case WidgetKind::Image: return "Image";
-    case WidgetKind::Button: return "Button";
-    case WidgetKind::Slider: return "Slider";
-    case WidgetKind::ScrollBar: return "ScrollBar";
-    case WidgetKind::SteeringWheel: return "SteeringWheel";
-    case WidgetKind::Joystick: return "Joystick";
+    case WidgetKind::Label:
+      return "Label";
+    case WidgetKind::Image:
+      return "Image";
+    case WidgetKind::Button:
+      return "Button";
+    case WidgetKind::Slider:
+      return "Slider";
+    case WidgetKind::ScrollBar:
+      return "ScrollBar";
+    case WidgetKind::SteeringWheel:
+      return "SteeringWheel";
+    case WidgetKind::Joystick:
+      return "Joystick";
   }
   return "Widget";
 }
 
-Rect Widget::screenRect() const { return ui().rectOf(object()); }
+Rect Widget::screenRect() const {
+  return ui().rectOf(object());
+}
 
-UiSystem& Widget::ui() const { return scene().system<UiSystem>(); }
+UiSystem& Widget::ui() const {
+  return scene().system<UiSystem>();
+}
 
 Label::Label(const LabelSettings& settings) : s_(settings) {
   KV_CHECK(settings.fontSize > 0.0f, "LabelSettings.fontSize must be positive");
@@ -160,7 +190,9 @@ Color Button::color() const {
   return held() ? s_.pressed : s_.normal;
 }
 
-void Button::pointerDown(std::optional<Vec2> /*at*/, const Rect& /*rect*/) { onPress.fire(); }
+void Button::pointerDown(std::optional<Vec2> /*at*/, const Rect& /*rect*/) {
+  onPress.fire();
+}
 
 void Button::pointerUp(bool over, bool cancelled) {
   // A pressed button is always let go, so a held horn stops even if the finger wandered off.
@@ -177,9 +209,9 @@ float fitSlider(const SliderSettings& s, float v) {
 }  // namespace
 
 Slider::Slider(const SliderSettings& settings) : s_(settings) {
-  KV_CHECK(std::isfinite(settings.min) && std::isfinite(settings.max) &&
-               settings.min <= settings.max,
-           "SliderSettings needs finite min <= max");
+  KV_CHECK(
+      std::isfinite(settings.min) && std::isfinite(settings.max) && settings.min <= settings.max,
+      "SliderSettings needs finite min <= max");
   KV_CHECK(!std::isnan(settings.value), "SliderSettings.value is NaN");
   value_ = fitSlider(s_, settings.value);
   setInteractable(settings.interactable);
@@ -207,7 +239,9 @@ void Slider::pointerMove(Vec2 at, const Rect& rect) {
   if (interactable()) setFromPosition(at, rect);
 }
 
-void Slider::pointerUp(bool /*over*/, bool /*cancelled*/) { onRelease.fire(); }
+void Slider::pointerUp(bool /*over*/, bool /*cancelled*/) {
+  onRelease.fire();
+}
 
 void Slider::setFromPosition(Vec2 at, const Rect& rect) {
   setValue(s_.min + alongTrack(s_.direction, at, rect) * (s_.max - s_.min));
@@ -235,16 +269,29 @@ void ScrollBar::setHandleSize(float size) {
 }
 
 Rect ScrollBar::handleRect(const Rect& bar) const {
-  const bool across = s_.direction == Direction::LeftToRight || s_.direction == Direction::RightToLeft;
+  const bool across =
+      s_.direction == Direction::LeftToRight || s_.direction == Direction::RightToLeft;
   const float length = across ? bar.w : bar.h;
   const float handle = length * s_.handleSize;
   const float from = (length - handle) * s_.value;  // distance from the minimum end
   Rect r = bar;
   switch (s_.direction) {
-    case Direction::LeftToRight: r.x = bar.x + from; r.w = handle; break;
-    case Direction::RightToLeft: r.x = bar.x + bar.w - from - handle; r.w = handle; break;
-    case Direction::BottomToTop: r.y = bar.y + bar.h - from - handle; r.h = handle; break;
-    case Direction::TopToBottom: r.y = bar.y + from; r.h = handle; break;
+    case Direction::LeftToRight:
+      r.x = bar.x + from;
+      r.w = handle;
+      break;
+    case Direction::RightToLeft:
+      r.x = bar.x + bar.w - from - handle;
+      r.w = handle;
+      break;
+    case Direction::BottomToTop:
+      r.y = bar.y + bar.h - from - handle;
+      r.h = handle;
+      break;
+    case Direction::TopToBottom:
+      r.y = bar.y + from;
+      r.h = handle;
+      break;
   }
   return r;
 }
@@ -328,7 +375,9 @@ Vec2 Joystick::knobCentre(const Rect& rect) const {
   return rect.centre() + Vec2(value_.x, -value_.y) * radius;
 }
 
-void Joystick::onDeactivate() { value_ = Vec2(0.0f); }
+void Joystick::onDeactivate() {
+  value_ = Vec2(0.0f);
+}
 
 void Joystick::pointerDown(std::optional<Vec2> at, const Rect& rect) {
   if (at) pointerMove(*at, rect);
@@ -342,7 +391,9 @@ void Joystick::pointerMove(Vec2 at, const Rect& rect) {
   setValue(Vec2(d.x, -d.y));
 }
 
-void Joystick::pointerUp(bool /*over*/, bool /*cancelled*/) { value_ = Vec2(0.0f); }
+void Joystick::pointerUp(bool /*over*/, bool /*cancelled*/) {
+  value_ = Vec2(0.0f);
+}
 
 // ------------------------------------------------------------------------------------ input
 
@@ -426,11 +477,12 @@ Input& UiSystem::input() const {
 }
 
 void UiSystem::addCanvas(Canvas& c) {
-  if (std::find(canvases_.begin(), canvases_.end(), &c) == canvases_.end())
-    canvases_.push_back(&c);
+  if (std::find(canvases_.begin(), canvases_.end(), &c) == canvases_.end()) canvases_.push_back(&c);
 }
 
-void UiSystem::removeCanvas(Canvas& c) { std::erase(canvases_, &c); }
+void UiSystem::removeCanvas(Canvas& c) {
+  std::erase(canvases_, &c);
+}
 
 Rect UiSystem::rectOf(const SceneObject& object) const {
   const Vec2 screen = screenSize();
@@ -454,7 +506,8 @@ void UiSystem::collect(const SceneObject& o, const Rect& parent, float scale, bo
   Rect r = parent;
   if (const UiRect* u = o.getComponent<UiRect>()) r = place(u->layout, parent, scale);
   for (const auto& c : o.components())
-    if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->isActive()) draw_.push_back({w, r, scale});
+    if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->isActive())
+      draw_.push_back({w, r, scale});
   const Transform& t = o.transform();
   for (int i = 0; i < t.childCount(); ++i) collect(t.child(i).object(), r, scale, false);
 }
@@ -565,10 +618,18 @@ void UiSystem::processInput() {
 
   for (const PointerEvent& e : events) {
     switch (e.phase) {
-      case PointerPhase::Down: pointerDown(e.finger, e.position); break;
-      case PointerPhase::Move: pointerMove(e.finger, e.position); break;
-      case PointerPhase::Up: pointerUp(e.finger, e.position, false); break;
-      case PointerPhase::Cancel: pointerUp(e.finger, e.position, true); break;
+      case PointerPhase::Down:
+        pointerDown(e.finger, e.position);
+        break;
+      case PointerPhase::Move:
+        pointerMove(e.finger, e.position);
+        break;
+      case PointerPhase::Up:
+        pointerUp(e.finger, e.position, false);
+        break;
+      case PointerPhase::Cancel:
+        pointerUp(e.finger, e.position, true);
+        break;
     }
   }
 
@@ -578,7 +639,9 @@ void UiSystem::processInput() {
       static_cast<SteeringWheel*>(item.widget)->returnToCentre(dt);
 }
 
-void UiSystem::endFrame() { inFrame_ = false; }
+void UiSystem::endFrame() {
+  inFrame_ = false;
+}
 
 // --- programmatic control
 
@@ -617,8 +680,8 @@ Widget* UiSystem::controlFor(std::string_view path, std::string_view what) const
   }
   Widget* control = nullptr;
   for (const auto& c : o->components())
-    if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->kind() != WidgetKind::Label &&
-                                                  w->kind() != WidgetKind::Image) {
+    if (auto* w = dynamic_cast<Widget*>(c.get());
+        w && w->kind() != WidgetKind::Label && w->kind() != WidgetKind::Image) {
       control = w;
       break;
     }
@@ -635,12 +698,6 @@ Widget* UiSystem::controlFor(std::string_view path, std::string_view what) const
     return nullptr;
   }
   return control;
-}
-
-int UiSystem::scriptFingerFor(const Widget& w) const {
-  for (const Capture& c : captures_)
-    if (c.finger < 0 && c.widget.get() == &w) return c.finger;
-  return 0;
 }
 
 bool UiSystem::press(std::string_view path) {
@@ -660,19 +717,28 @@ bool UiSystem::press(std::string_view path) {
 }
 
 bool UiSystem::release(std::string_view path) {
-  Widget* w = find(path);
-  if (!w || scriptFingerFor(*w) == 0) {
-    log("ui: cannot release " + quoted(path) + ": it was not pressed by a script");
+  const SceneObject* o = scene_->find(path);
+  if (!o) {
+    log("ui: cannot release " + quoted(path) + ": no object at that path");
     return false;
   }
-  act([this, finger = scriptFingerFor(*w)] {
-    for (size_t i = 0; i < captures_.size(); ++i)
-      if (captures_[i].finger == finger) {
+  // Looked up when it runs: a press queued earlier in the same frame must be found.
+  auto letGo = [this, o, p = std::string(path)] {
+    for (size_t i = 0; i < captures_.size(); ++i) {
+      const Widget* w = captures_[i].widget.get();
+      if (captures_[i].finger < 0 && w && &w->object() == o) {
         releaseCapture(i, true, false);
-        return;
+        return true;
       }
-  });
-  return true;
+    }
+    log("ui: cannot release " + quoted(p) + ": it was not pressed by a script");
+    return false;
+  };
+  if (inFrame_) {
+    pending_.push_back([letGo] { letGo(); });
+    return true;
+  }
+  return letGo();
 }
 
 bool UiSystem::tap(std::string_view path) {

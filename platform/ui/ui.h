@@ -54,11 +54,11 @@ struct Rect {
 // a fixed-size box whose pivot point is `offset` away from the anchor point; with anchors
 // (0,0)-(1,1) and size (0,0) it fills the parent, and a negative size insets it.
 struct Layout {
-  Vec2 anchorMin{0.5f};    // fraction of the parent rect
-  Vec2 anchorMax{0.5f};    // fraction of the parent rect
-  Vec2 pivot{0.5f};        // fraction of this rect
-  Vec2 offset{0.0f};       // reference units, y down
-  Vec2 size{100.0f};       // reference units, added to the anchor area's size
+  Vec2 anchorMin{0.5f};  // fraction of the parent rect
+  Vec2 anchorMax{0.5f};  // fraction of the parent rect
+  Vec2 pivot{0.5f};      // fraction of this rect
+  Vec2 offset{0.0f};     // reference units, y down
+  Vec2 size{100.0f};     // reference units, added to the anchor area's size
 
   // A box of `size` whose point at `anchor` (as a fraction of itself) sits at the same fraction
   // of the parent, moved by `offset`: at({1,1}, {-20,-20}, s) keeps a 20-unit margin from the
@@ -109,7 +109,7 @@ class Canvas : public Component {
  private:
   friend class UiSystem;
   CanvasSettings settings_;
-  uint64_t order_;                // creation order, to break sortOrder ties
+  uint64_t order_;                  // creation order, to break sortOrder ties
   UiSystem* registered_ = nullptr;  // the system listing us while active
 };
 
@@ -139,7 +139,15 @@ class Bindings {
 
 // ------------------------------------------------------------------------------------ widgets
 
-enum class WidgetKind : uint8_t { Label, Image, Button, Slider, ScrollBar, SteeringWheel, Joystick };
+enum class WidgetKind : uint8_t {
+  Label,
+  Image,
+  Button,
+  Slider,
+  ScrollBar,
+  SteeringWheel,
+  Joystick
+};
 // "Label", "Image", ... for listings and log lines.
 std::string_view widgetKindName(WidgetKind kind);
 
@@ -182,15 +190,23 @@ class Widget : public Component {
 };
 
 enum class TextAlign : uint8_t {
-  TopLeft, Top, TopRight, Left, Centre, Right, BottomLeft, Bottom, BottomRight
+  TopLeft,
+  Top,
+  TopRight,
+  Left,
+  Centre,
+  Right,
+  BottomLeft,
+  Bottom,
+  BottomRight
 };
 
 struct LabelSettings {
-  std::string text;                 // UTF-8
+  std::string text;  // UTF-8
   Color color{1.0f, 1.0f, 1.0f, 1.0f};
-  float fontSize = 24.0f;           // reference units (line height), positive
+  float fontSize = 24.0f;  // reference units (line height), positive
   TextAlign align = TextAlign::Centre;
-  bool wrap = true;                 // break lines at the rect's width
+  bool wrap = true;  // break lines at the rect's width
 };
 
 class Label : public Widget {
@@ -265,7 +281,7 @@ class Button : public Widget {
 struct SliderSettings {
   float min = 0.0f;  // min <= max, both finite
   float max = 1.0f;
-  float value = 0.0f;  // clamped (and rounded) on creation
+  float value = 0.0f;         // clamped (and rounded) on creation
   bool wholeNumbers = false;  // values are rounded half away from zero
   Direction direction = Direction::LeftToRight;
   bool interactable = true;
@@ -422,6 +438,7 @@ struct PointerEvent {
 };
 
 // Keys the game can ask about. The host maps the platform's back button to Escape.
+// clang-format off
 enum class Key : uint8_t {
   Unknown,
   A, B, C, D, E, F, G, H, I, J, K, L, M, N, O, P, Q, R, S, T, U, V, W, X, Y, Z,
@@ -430,6 +447,7 @@ enum class Key : uint8_t {
   Space, Enter, Escape, Backspace, Tab, Shift, Control, Alt,
   Count
 };
+// clang-format on
 // "A", "Num1", "Left", "Escape", ...
 std::string_view keyName(Key key);
 // The key with that name (as keyName writes it, letters in either case), or empty.
@@ -576,7 +594,6 @@ class UiSystem : public SceneSystem {
   void pointerUp(int finger, Vec2 at, bool cancelled);
   void capture(int finger, Widget& w, std::optional<Vec2> at);
   void releaseCapture(size_t index, std::optional<bool> over, bool cancelled);
-  int scriptFingerFor(const Widget& w) const;
   void collect(const SceneObject& o, const Rect& parent, float scale, bool root);
 
   Scene* scene_;

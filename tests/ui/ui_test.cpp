@@ -124,7 +124,9 @@ TEST_F(UiTest, ButtonPressReleaseAndClickFollowTheFingerThatPressed) {
   // Button covers x 100..300, y 100..200.
   const Vec2 in(150, 150), in2(250, 180), out(600, 600);
   const std::vector<Case> cases = {
-      {"tap", {{0, PointerPhase::Down, in}, {0, PointerPhase::Up, in2}}, {"press", "release", "click"}},
+      {"tap",
+       {{0, PointerPhase::Down, in}, {0, PointerPhase::Up, in2}},
+       {"press", "release", "click"}},
       {"slide off then lift",
        {{0, PointerPhase::Down, in}, {0, PointerPhase::Move, out}, {0, PointerPhase::Up, out}},
        {"press", "release"}},
@@ -134,7 +136,9 @@ TEST_F(UiTest, ButtonPressReleaseAndClickFollowTheFingerThatPressed) {
       {"press elsewhere, lift over it",
        {{0, PointerPhase::Down, out}, {0, PointerPhase::Move, in}, {0, PointerPhase::Up, in}},
        {}},
-      {"cancelled over it", {{0, PointerPhase::Down, in}, {0, PointerPhase::Cancel, in}}, {"press", "release"}},
+      {"cancelled over it",
+       {{0, PointerPhase::Down, in}, {0, PointerPhase::Cancel, in}},
+       {"press", "release"}},
       {"second down of the same finger",
        {{0, PointerPhase::Down, in}, {0, PointerPhase::Down, in}, {0, PointerPhase::Up, in}},
        {"press", "release", "press", "release", "click"}},
@@ -297,9 +301,9 @@ TEST_F(UiTest, SliderClampsRoundsAndReportsChanges) {
     float expected;
   };
   const std::vector<Case> cases = {
-      {0, 1, false, 0.25f, 0.25f},   {0, 1, false, 1.5f, 1.0f},   {0, 1, false, -3.0f, 0.0f},
-      {-1, 1, true, 0.4f, 0.0f},     {-1, 1, true, 0.5f, 1.0f},   {-1, 1, true, -0.6f, -1.0f},
-      {-1, 1, true, 7.0f, 1.0f},     {0, 3000, false, 1e9f, 3000}, {2, 2, false, 5.0f, 2.0f},
+      {0, 1, false, 0.25f, 0.25f},   {0, 1, false, 1.5f, 1.0f},      {0, 1, false, -3.0f, 0.0f},
+      {-1, 1, true, 0.4f, 0.0f},     {-1, 1, true, 0.5f, 1.0f},      {-1, 1, true, -0.6f, -1.0f},
+      {-1, 1, true, 7.0f, 1.0f},     {0, 3000, false, 1e9f, 3000},   {2, 2, false, 5.0f, 2.0f},
       {0, 1, false, INFINITY, 1.0f}, {0, 1, false, -INFINITY, 0.0f},
   };
   Recorder& rec = recorder();
@@ -518,8 +522,10 @@ TEST_F(UiTest, JoystickStaysInTheUnitCircleAndRecentres) {
     Vec2 expected;
   };
   const std::vector<Case> cases = {
-      {c + Vec2(50, 0), {0.5f, 0.0f}},   {c + Vec2(0, -100), {0.0f, 1.0f}},  // up is positive
-      {c + Vec2(0, 300), {0.0f, -1.0f}}, {c + Vec2(-300, -300), {-0.70710677f, 0.70710677f}},
+      {c + Vec2(50, 0), {0.5f, 0.0f}},
+      {c + Vec2(0, -100), {0.0f, 1.0f}},  // up is positive
+      {c + Vec2(0, 300), {0.0f, -1.0f}},
+      {c + Vec2(-300, -300), {-0.70710677f, 0.70710677f}},
   };
   touch(0, PointerPhase::Down, c);
   frame();
@@ -598,8 +604,10 @@ TEST_F(UiTest, ScaleModes) {
     float scale;
   };
   const std::vector<Case> cases = {
-      {ScaleMode::Fit, {2560, 1080}, 1.5f},      {ScaleMode::Fit, {1280, 1440}, 1.0f},
-      {ScaleMode::MatchWidth, {2560, 1080}, 2.0f}, {ScaleMode::MatchHeight, {1280, 1440}, 2.0f},
+      {ScaleMode::Fit, {2560, 1080}, 1.5f},
+      {ScaleMode::Fit, {1280, 1440}, 1.0f},
+      {ScaleMode::MatchWidth, {2560, 1080}, 2.0f},
+      {ScaleMode::MatchHeight, {1280, 1440}, 2.0f},
   };
   for (const Case& c : cases) {
     CanvasSettings cs;
@@ -623,10 +631,11 @@ TEST_F(UiTest, ListsEveryWidgetPathAndRefusesHiddenControls) {
   const std::vector<WidgetInfo> all = ui_->widgets();
   std::vector<std::string> listed;
   for (const WidgetInfo& w : all)
-    listed.push_back(w.path + " " + std::string(widgetKindName(w.kind)) + (w.shown ? "" : " hidden"));
-  EXPECT_EQ(listed, (std::vector<std::string>{"Canvas/Panel Image hidden", "Canvas/Panel/Ok Button hidden",
-                                              "Canvas/Panel/Ok/Caption Label hidden",
-                                              "Canvas/Gaz Slider"}));
+    listed.push_back(w.path + " " + std::string(widgetKindName(w.kind)) +
+                     (w.shown ? "" : " hidden"));
+  EXPECT_EQ(listed, (std::vector<std::string>{
+                        "Canvas/Panel Image hidden", "Canvas/Panel/Ok Button hidden",
+                        "Canvas/Panel/Ok/Caption Label hidden", "Canvas/Gaz Slider"}));
   EXPECT_EQ(ui_->find<Button>("Canvas/Panel/Ok"), ok.getComponent<Button>());
 
   LogCapture log;
@@ -640,8 +649,10 @@ TEST_F(UiTest, ListsEveryWidgetPathAndRefusesHiddenControls) {
       {ui_->press("Canvas/Panel/Ok/Caption"),
        "ui: cannot press \"Canvas/Panel/Ok/Caption\": no control on that object"},
       {ui_->setSlider("Canvas/Gaz", NAN), "ui: cannot set slider \"Canvas/Gaz\" to nan"},
-      {ui_->setJoystick("Canvas/Gaz", {0, 0}), "ui: cannot set joystick \"Canvas/Gaz\": it is a Slider"},
-      {ui_->release("Canvas/Gaz"), "ui: cannot release \"Canvas/Gaz\": it was not pressed by a script"},
+      {ui_->setJoystick("Canvas/Gaz", {0, 0}),
+       "ui: cannot set joystick \"Canvas/Gaz\": it is a Slider"},
+      {ui_->release("Canvas/Gaz"),
+       "ui: cannot release \"Canvas/Gaz\": it was not pressed by a script"},
   };
   for (const Refusal& r : refusals) {
     EXPECT_FALSE(r.result) << r.line;
@@ -651,6 +662,14 @@ TEST_F(UiTest, ListsEveryWidgetPathAndRefusesHiddenControls) {
   panel.setActive(true);
   EXPECT_TRUE(ui_->tap("Canvas/Panel/Ok"));
   EXPECT_EQ(rec.calls, Calls{"click"});
+
+  // An option image with its button on the same object: the path reaches the button.
+  SceneObject& day = place("Day", {600, 0}, {100, 100});
+  day.addComponent<Image>();
+  day.addComponent<Button>().onClick.bind(rec, "Click");
+  EXPECT_TRUE(ui_->press("Canvas/Day"));
+  EXPECT_TRUE(ui_->release("Canvas/Day"));
+  EXPECT_EQ(rec.calls, (Calls{"click", "click"}));
 }
 
 // ------------------------------------------------------------------------------------ timing
@@ -661,12 +680,17 @@ TEST_F(UiTest, ScriptCallsInsideAFrameWaitForTheNextInputPhase) {
   class Script : public Behaviour {
    public:
     void onFrame() override {
+      UiSystem& ui = scene().system<UiSystem>();
       if (time().frameCount == 1) {
-        tapped = scene().system<UiSystem>().tap("Canvas/B");
+        tapped = ui.tap("Canvas/B");
         clicksAtTap = rec->calls.size();
       }
+      // Press and release in one hook: the release must find the press queued before it.
+      if (time().frameCount == 3)
+        pressedAndReleased = ui.press("Canvas/B") && ui.release("Canvas/B");
     }
     Recorder* rec = nullptr;
+    bool pressedAndReleased = false;
     bool tapped = false;
     size_t clicksAtTap = 99;
   };
@@ -680,6 +704,11 @@ TEST_F(UiTest, ScriptCallsInsideAFrameWaitForTheNextInputPhase) {
   EXPECT_EQ(script.clicksAtTap, 0u);
   EXPECT_TRUE(rec.calls.empty());
   frame();
+  EXPECT_EQ(rec.calls, (Calls{"press", "release", "click"}));
+  rec.calls.clear();
+  frame();  // frame 3 presses and releases
+  frame();
+  EXPECT_TRUE(script.pressedAndReleased);
   EXPECT_EQ(rec.calls, (Calls{"press", "release", "click"}));
 
   // Between frames it acts at once.
@@ -707,7 +736,7 @@ TEST_F(UiTest, KeyStateAdvancesOncePerFrame) {
   key(Key::Escape, false);
   key(Key::Space, true);  // down and up between two frames: not lost
   key(Key::Space, false);
-  key(Key::A, false);     // up of a key never down
+  key(Key::A, false);  // up of a key never down
   frame();
   EXPECT_FALSE(ui_->keyHeld(Key::Escape));
   EXPECT_TRUE(ui_->keyWentUp(Key::Escape));
