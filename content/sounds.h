@@ -1,5 +1,5 @@
 #pragma once
-// The bus's sound clips, synthesised by code: the same bytes on every run and every machine.
+// The bus's sound clips, synthesised by code from fixed seeds: every run makes the same clips.
 
 #include <memory>
 
