@@ -41,6 +41,7 @@ namespace engine {
 class RigidBody;
 class Collider;
 class Wheel;
+struct PhysicsVehicle;
 
 // Collision layers: a collider sits on one layer (0..31) and lists the layers it meets. Two
 // parties interact only if each one's mask holds the other's layer.
@@ -177,12 +178,13 @@ class RigidBody : public Component {
   btCompoundShape* compound_ = nullptr;
   std::vector<Collider*> members_;
   std::vector<Wheel*> wheels_;
-  void* vehicle_ = nullptr;  // the world's vehicle record while wheels ride on it
+  PhysicsVehicle* vehicle_ = nullptr;  // while wheels ride on it
+  bool listed_ = false;
+  bool rebuild_ = false;
   int id_ = 0;
   Vec3 writtenPosition_{0.0f};
   Quat writtenRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 comBefore_{0.0f};
-  bool velocityPinned_ = false;
 };
 
 // ---------------------------------------------------------------- colliders
@@ -231,6 +233,7 @@ class Collider : public Component {
   Vec3 shapeOffset_{0.0f};
   float volume_ = 0.0f;
   int id_ = 0;
+  bool listed_ = false;
   Vec3 syncedPosition_{0.0f};
   Quat syncedRotation_{1.0f, 0.0f, 0.0f, 0.0f};
 };

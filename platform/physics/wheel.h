@@ -4,7 +4,8 @@
 // A Wheel sits on a child object of the body (any depth below it). Its object's position is the
 // suspension's upper mount; the wheel centre hangs `suspensionRestLength` below it along the
 // body's down axis when unloaded and rises as the spring compresses. The wheel rolls along the
-// object's forward (+z) axis and spins about its right (+x) axis.
+// body's forward (+z) axis and spins about the body's right (+x) axis; the visual pose keeps the
+// wheel object's own rotation under the steer and the spin.
 //
 // Inputs hold until changed: motor torque drives, brake torque holds back (also while the motor
 // drives), steer angle turns the wheel about the body's up axis, positive towards +x (right).
@@ -73,6 +74,8 @@ class Wheel : public Component {
   float steerAngle_ = 0.0f;
 
   // Set by the world after each step.
+  PhysicsWorld* world_ = nullptr;
+  bool listed_ = false;
   RigidBody* body_ = nullptr;
   int index_ = -1;  // slot in the body's vehicle
   double spin_ = 0.0;  // radians, kept within one turn

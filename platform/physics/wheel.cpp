@@ -1,0 +1,61 @@
+#include "platform/physics/wheel.h"
+
+#include <cmath>
+#include <sstream>
+
+namespace engine {
+namespace {
+
+std::string str(float v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+
+bool positive(float v) { return v > 0.0f && std::isfinite(v); }
+
+}  // namespace
+
+std::string validate(const WheelSettings& s) {
+  if (!positive(s.radius)) return "radius must be positive, got " + str(s.radius);
+  if (!positive(s.suspensionRestLength))
+    return "suspensionRestLength must be positive, got " + str(s.suspensionRestLength);
+  if (!positive(s.suspensionStiffness))
+    return "suspensionStiffness must be positive, got " + str(s.suspensionStiffness);
+  if (!(s.suspensionDamping >= 0.0f) || !std::isfinite(s.suspensionDamping))
+    return "suspensionDamping must be 0 or more, got " + str(s.suspensionDamping);
+  if (!positive(s.maxSuspensionForce))
+    return "maxSuspensionForce must be positive, got " + str(s.maxSuspensionForce);
+  if (!positive(s.friction)) return "friction must be positive, got " + str(s.friction);
+  if (!(s.rollingResistance >= 0.0f && s.rollingResistance <= 0.5f))
+    return "rollingResistance must be 0 to 0.5, got " + str(s.rollingResistance);
+  if (!(s.rollInfluence >= 0.0f && s.rollInfluence <= 1.0f))
+    return "rollInfluence must be 0 to 1, got " + str(s.rollInfluence);
+  return {};
+}
+
+Wheel::Wheel(const WheelSettings& settings) : settings_(settings) {
+  const std::string problem = validate(settings);
+  KV_CHECK(problem.empty(), "WheelSettings: " + problem);
+  suspensionLength_ = settings.suspensionRestLength;
+}
+
+void Wheel::worldPose(Vec3& position, Quat& rotation) const {
+  if (posed_) {
+    position = posePosition_;
+    rotation = poseRotation_;
+    return;
+  }
+  // Not simulated yet: hang unloaded below the mount, with the inputs already given.
+  const Transform& t = transform();
+  position = t.position() - t.up() * settings_.suspensionRestLength;
+  rotation = glm::normalize(t.rotation() *
+                            glm::angleAxis(glm::radians(steerAngle_), Vec3(0, 1, 0)) *
+                            glm::angleAxis(static_cast<float>(spin_), Vec3(1, 0, 0)));
+}
+
+float Wheel::spinAngle() const {
+  return static_cast<float>(glm::degrees(spin_));
+}
+
+}  // namespace engine
