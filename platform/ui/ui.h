@@ -560,14 +560,18 @@ class UiSystem : public SceneSystem {
   }
   // Every widget of the scene in hierarchy order, hidden ones included.
   std::vector<WidgetInfo> widgets() const;
-  // Press and hold / let go / press and let go over it (a click for a button).
+  // Press and hold / let go / press and let go over it (a click for a button). release() lets
+  // go of a control on that object held by an earlier press, setAxis or setJoystick; inside a
+  // frame it is checked when it runs (so it finds a press queued just before) and a release with
+  // nothing held is then only logged.
   bool press(std::string_view path);
   bool release(std::string_view path);
   bool tap(std::string_view path);
   // Sets a slider's value as a drag would (clamped, rounded, value-changed binding).
   bool setSlider(std::string_view path, float value);
-  // Turns and holds the steering wheels that drive `name` so that the axis reads `value`
-  // (release the wheel to let it return); with no such wheel shown, sets the axis itself.
+  // Turns and holds the shown, interactable steering wheels that drive `name` so that the axis
+  // reads `value` (clamped to their lock; release the wheel's path to let it return); with no
+  // such wheel, sets the axis value itself until something else writes it.
   bool setAxis(std::string_view name, float value);
   // Deflects and holds a joystick (limited to the unit circle); release it to recentre.
   bool setJoystick(std::string_view path, Vec2 value);
