@@ -30,16 +30,17 @@ void KeyboardControls::onFrame() {
   auto held = [&](Key a, Key b) { return ui.keyHeld(a) || ui.keyHeld(b); };
   // Buttons are tapped through the interface so that a locked button stays locked.
   auto tap = [&](engine::Button* b) {
-    if (b && b->shown()) ui.tap(b->object().path());
+    if (b && b->shown() && b->interactable()) ui.tap(b->object().path());
   };
 
-  // Pedals: the same value the pedal would give, and the same release.
+  // Pedals: the same value the pedal would give, and the same release. A release comes first,
+  // so letting go of one pedal while pressing the other leaves the new one pressed.
+  if (up(Key::W, Key::Up) || up(Key::S, Key::Down)) c.PedalBirak();
   if (down(Key::W, Key::Up) && c.gaz) c.gaz->setValue(c.gaz->maxValue());
   if (down(Key::S, Key::Down) && c.fren) {
     c.fren->setValue(c.fren->maxValue());
     c.Fren();
   }
-  if (up(Key::W, Key::Up) || up(Key::S, Key::Down)) c.PedalBirak();
 
   if (c.vites) {
     if (down(Key::R)) c.vites->setValue(c.vites->value() + 1);

@@ -1,5 +1,6 @@
 #include "drive_fixture.h"
 
+#include "content/keyboard_controls.h"
 #include "platform/physics/wheel.h"
 
 namespace drive_fixture {
@@ -201,6 +202,8 @@ void DriveFixture::build(engine::Scene& s) {
   engine::SceneObject& hud = s.createObject("Hud");
   hud.addComponent<engine::Canvas>();
   refs_.joystick = &s.createObject("Joystick", &hud).addComponent<engine::Joystick>();
+
+  s.createObject("Keyboard").addComponent<content::KeyboardControls>();
 
   // --- the setup object ---
   auto& setup = s.createObject("OyunKurulum").addComponent<OyunKurulum>();
