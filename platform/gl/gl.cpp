@@ -102,26 +102,28 @@ void main() {
 )";
 
 const char* kSkyVertex = R"(#version 300 es
-out vec2 vNdc;
+uniform mat4 uInvViewProj;
+uniform vec3 uEye;
+out vec3 vDir;
 void main() {
   vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
-  vNdc = p;
+  // The far-plane point minus the eye, kept homogeneous: linear across the screen, so it can be
+  // interpolated and normalised per pixel.
+  vec4 h = uInvViewProj * vec4(p, 1.0, 1.0);
+  vDir = h.xyz - uEye * h.w;
   gl_Position = vec4(p, 1.0, 1.0);
 }
 )";
 
 const char* kSkyFragment = R"(#version 300 es
 precision highp float;
-in vec2 vNdc;
-uniform mat4 uInvViewProj;
+in vec3 vDir;
 uniform vec3 uZenith;
 uniform vec3 uHorizon;
 uniform vec3 uGround;
 out vec4 fragColor;
 void main() {
-  vec4 a = uInvViewProj * vec4(vNdc, -1.0, 1.0);
-  vec4 b = uInvViewProj * vec4(vNdc, 1.0, 1.0);
-  vec3 dir = normalize(b.xyz / b.w - a.xyz / a.w);
+  vec3 dir = normalize(vDir);
   vec3 c = dir.y >= 0.0 ? mix(uHorizon, uZenith, pow(clamp(dir.y, 0.0, 1.0), 0.6))
                         : mix(uHorizon, uGround, clamp(-dir.y * 4.0, 0.0, 1.0));
   fragColor = vec4(c, 1.0);
@@ -189,7 +191,9 @@ GLuint link(const char* vertex, const char* fragment) {
   return p;
 }
 
-const void* offsetOf(size_t bytes) { return reinterpret_cast<const void*>(bytes); }
+const void* offsetOf(size_t bytes) {
+  return reinterpret_cast<const void*>(bytes);
+}
 
 // ------------------------------------------------------------------------------------ text
 
@@ -232,9 +236,9 @@ struct Glyph {
 struct Font {
   bool loaded = false;
   GLuint texture = 0;
-  float pixels = 0;     // glyph size the atlas was made at
-  float ascender = 0;   // atlas pixels above the baseline
-  float lineHeight = 0; // atlas pixels from one baseline to the next
+  float pixels = 0;      // glyph size the atlas was made at
+  float ascender = 0;    // atlas pixels above the baseline
+  float lineHeight = 0;  // atlas pixels from one baseline to the next
   std::unordered_map<char32_t, Glyph> glyphs;
 
   const Glyph* find(char32_t cp) const {
@@ -253,7 +257,7 @@ std::vector<char32_t> atlasCodepoints() {
   for (char32_t c = 0x20; c < 0x7F; ++c) cps.push_back(c);
   for (char32_t c = 0xA0; c <= 0x17F; ++c) cps.push_back(c);     // Latin-1, Latin Extended-A
   for (char32_t c = 0x2000; c <= 0x206F; ++c) cps.push_back(c);  // General Punctuation
-  for (char32_t c : {0x20AC, 0x20BA, 0xFFFD}) cps.push_back(c);   // euro, lira, replacement
+  for (char32_t c : {0x20AC, 0x20BA, 0xFFFD}) cps.push_back(c);  // euro, lira, replacement
   return cps;
 }
 
@@ -316,7 +320,8 @@ Font loadFont(const std::string& path, int pixels) {
   FT_Done_FreeType(ft);
 
   for (Placed& p : placed) {
-    p.g.uv0 = Vec2(static_cast<float>(p.x) / kWidth, static_cast<float>(p.y) / static_cast<float>(atlasHeight));
+    p.g.uv0 = Vec2(static_cast<float>(p.x) / kWidth,
+                   static_cast<float>(p.y) / static_cast<float>(atlasHeight));
     p.g.uv1 = p.g.uv0 + p.g.size / Vec2(kWidth, static_cast<float>(atlasHeight));
     font.glyphs.emplace(p.cp, p.g);
   }
@@ -436,7 +441,7 @@ struct Renderer::State {
         ambSky, ambEquator, ambGround, cameraPos, fog, fogColor, fogDensity, lightCount, lightPos,
         lightColor, lightDir;
   } mu{};
-  GLint skyInvViewProj = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1;
+  GLint skyInvViewProj = -1, skyEye = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1;
   GLint flatMatrix = -1, flatMode = -1, flatTex = -1;
 
   struct GpuMesh {
@@ -466,14 +471,17 @@ struct Renderer::State {
     batchPrimitive = primitive;
   }
   void quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec2 uv0, Vec2 uv1, Color color) {
-    batch.insert(batch.end(), {{a, {uv0.x, uv0.y}, color}, {b, {uv1.x, uv0.y}, color},
-                               {c, {uv1.x, uv1.y}, color}, {a, {uv0.x, uv0.y}, color},
-                               {c, {uv1.x, uv1.y}, color}, {d, {uv0.x, uv1.y}, color}});
+    batch.insert(batch.end(), {{a, {uv0.x, uv0.y}, color},
+                               {b, {uv1.x, uv0.y}, color},
+                               {c, {uv1.x, uv1.y}, color},
+                               {a, {uv0.x, uv0.y}, color},
+                               {c, {uv1.x, uv1.y}, color},
+                               {d, {uv0.x, uv1.y}, color}});
   }
   void rect(const Rect& r, Color color, GLuint texture = 0) {
     setBatch(texture ? texture : white, 0, GL_TRIANGLES);
-    quad({r.x, r.y, 0}, {r.x + r.w, r.y, 0}, {r.x + r.w, r.y + r.h, 0}, {r.x, r.y + r.h, 0},
-         {0, 0}, {1, 1}, color);
+    quad({r.x, r.y, 0}, {r.x + r.w, r.y, 0}, {r.x + r.w, r.y + r.h, 0}, {r.x, r.y + r.h, 0}, {0, 0},
+         {1, 1}, color);
   }
   void disc(Vec2 centre, float outer, float inner, Color color, int segments = 40);
   void line(Vec3 a, Vec3 b, Color color) {
@@ -496,7 +504,9 @@ struct Renderer::State {
 
 const Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& mesh) {
   GpuMesh& g = meshes[mesh.get()];
-  const bool fresh = g.vao == 0 || g.source.expired() || g.source.lock() != mesh;
+  // Owner comparison instead of lock(): no reference-count traffic on every draw.
+  const bool fresh = g.vao == 0 || g.source.expired() || g.source.owner_before(mesh) ||
+                     mesh.owner_before(g.source);
   if (!fresh && g.revision == mesh->revision) return g;
   if (g.vao == 0) {
     glGenVertexArrays(1, &g.vao);
@@ -578,9 +588,12 @@ void Renderer::State::disc(Vec2 centre, float outer, float inner, Color color, i
     const Vec2 d0(std::cos(a0), std::sin(a0)), d1(std::cos(a1), std::sin(a1));
     const Vec2 o0 = centre + d0 * outer, o1 = centre + d1 * outer;
     const Vec2 i0 = centre + d0 * inner, i1 = centre + d1 * inner;
-    batch.insert(batch.end(), {{{o0, 0}, {0, 0}, color}, {{o1, 0}, {0, 0}, color},
-                               {{i1, 0}, {0, 0}, color}, {{o0, 0}, {0, 0}, color},
-                               {{i1, 0}, {0, 0}, color}, {{i0, 0}, {0, 0}, color}});
+    batch.insert(batch.end(), {{{o0, 0}, {0, 0}, color},
+                               {{o1, 0}, {0, 0}, color},
+                               {{i1, 0}, {0, 0}, color},
+                               {{o0, 0}, {0, 0}, color},
+                               {{i1, 0}, {0, 0}, color},
+                               {{i0, 0}, {0, 0}, color}});
   }
 }
 
@@ -600,12 +613,13 @@ std::unique_ptr<Renderer> Renderer::create(const RendererSettings& settings) {
   s.skyProgram = link(kSkyVertex, kSkyFragment);
   s.flatProgram = link(kFlatVertex, kFlatFragment);
   auto u = [&](const char* name) { return glGetUniformLocation(s.meshProgram, name); };
-  s.mu = {u("uModel"),     u("uNormalMatrix"), u("uViewProj"),   u("uColor"),      u("uEmission"),
-          u("uLit"),       u("uTextured"),     u("uTex"),        u("uSunDir"),     u("uSunColor"),
-          u("uAmbSky"),    u("uAmbEquator"),   u("uAmbGround"),  u("uCameraPos"),  u("uFog"),
-          u("uFogColor"),  u("uFogDensity"),   u("uLightCount"), u("uLightPos"),   u("uLightColor"),
+  s.mu = {u("uModel"),    u("uNormalMatrix"), u("uViewProj"),   u("uColor"),     u("uEmission"),
+          u("uLit"),      u("uTextured"),     u("uTex"),        u("uSunDir"),    u("uSunColor"),
+          u("uAmbSky"),   u("uAmbEquator"),   u("uAmbGround"),  u("uCameraPos"), u("uFog"),
+          u("uFogColor"), u("uFogDensity"),   u("uLightCount"), u("uLightPos"),  u("uLightColor"),
           u("uLightDir")};
   s.skyInvViewProj = glGetUniformLocation(s.skyProgram, "uInvViewProj");
+  s.skyEye = glGetUniformLocation(s.skyProgram, "uEye");
   s.skyZenith = glGetUniformLocation(s.skyProgram, "uZenith");
   s.skyHorizon = glGetUniformLocation(s.skyProgram, "uHorizon");
   s.skyGround = glGetUniformLocation(s.skyProgram, "uGround");
@@ -705,24 +719,6 @@ void Renderer::State::drawScene(Scene& scene, float aspect, RenderStats& stats) 
   glClearColor(camera->clearColor.x, camera->clearColor.y, camera->clearColor.z, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  // Sky behind everything: depth test off, nothing written to depth.
-  if (camera->clearToSky) {
-    Color zenith(0.36f, 0.58f, 0.92f, 1), horizon(0.78f, 0.86f, 0.95f, 1);
-    if (env.sky) {
-      zenith = env.sky->color;
-      horizon = env.sky->horizon;
-    }
-    glDisable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glUseProgram(skyProgram);
-    glUniformMatrix4fv(skyInvViewProj, 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProj)));
-    glUniform3fv(skyZenith, 1, glm::value_ptr(Vec3(zenith)));
-    glUniform3fv(skyHorizon, 1, glm::value_ptr(Vec3(horizon)));
-    glUniform3fv(skyGround, 1, glm::value_ptr(Vec3(horizon) * 0.55f));
-    glBindVertexArray(skyVao);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-  }
-
   // Meshes.
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
@@ -794,21 +790,51 @@ void Renderer::State::drawScene(Scene& scene, float aspect, RenderStats& stats) 
     if (m.doubleSided) glEnable(GL_CULL_FACE);
     stats.triangles += g.count / 3;
   };
+  std::vector<Pending> opaque;
   for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
     if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
     const Mat4 model = r->transform().localToWorld();
-    if (r->sharedMaterial()->transparent()) {
-      if (r->sharedMaterial()->color.w <= 0.0f && r->sharedMaterial()->emission.w <= 0.0f &&
-          Vec3(r->sharedMaterial()->emission) == Vec3(0))
-        continue;  // fully see-through: nothing to draw (lamp glows by day)
-      const Vec3 centre = (r->mesh()->boundsMin() + r->mesh()->boundsMax()) * 0.5f;
-      const Vec3 world = Vec3(model * Vec4(centre, 1));
-      transparent.push_back({glm::dot(world - eye, world - eye), r, model});
+    if (!r->sharedMaterial()->transparent()) {
+      const Vec3 world = Vec3(model[3]);
+      opaque.push_back({glm::dot(world - eye, world - eye), r, model});
       continue;
     }
-    draw(*r, model);
+    // Fully see-through without a glow adds nothing (the lamp glows by day).
+    const Material& m = *r->sharedMaterial();
+    if (m.color.w <= 0.0f && Vec3(m.emission) == Vec3(0)) continue;
+    const Vec3 centre = (r->mesh()->boundsMin() + r->mesh()->boundsMax()) * 0.5f;
+    const Vec3 world = Vec3(model * Vec4(centre, 1));
+    transparent.push_back({glm::dot(world - eye, world - eye), r, model});
+  }
+  // Nearest first: hidden pixels then fail the depth test before any shading is spent on them.
+  std::sort(opaque.begin(), opaque.end(),
+            [](const Pending& a, const Pending& b) { return a.distance < b.distance; });
+  for (const Pending& p : opaque) {
+    draw(*p.renderer, p.model);
     ++stats.meshesDrawn;
   }
+
+  // The sky goes after the opaque meshes, at the far plane, so only uncovered pixels pay for it.
+  if (camera->clearToSky) {
+    Color zenith(0.36f, 0.58f, 0.92f, 1), horizon(0.78f, 0.86f, 0.95f, 1);
+    if (env.sky) {
+      zenith = env.sky->color;
+      horizon = env.sky->horizon;
+    }
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glUseProgram(skyProgram);
+    glUniformMatrix4fv(skyInvViewProj, 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProj)));
+    glUniform3fv(skyEye, 1, glm::value_ptr(eye));
+    glUniform3fv(skyZenith, 1, glm::value_ptr(Vec3(zenith)));
+    glUniform3fv(skyHorizon, 1, glm::value_ptr(Vec3(horizon)));
+    glUniform3fv(skyGround, 1, glm::value_ptr(Vec3(horizon) * 0.55f));
+    glBindVertexArray(skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glUseProgram(meshProgram);
+    glEnable(GL_CULL_FACE);
+  }
+
   // Glass and glows: farthest first, blended over what is already there, depth kept.
   std::stable_sort(transparent.begin(), transparent.end(),
                    [](const Pending& a, const Pending& b) { return a.distance > b.distance; });
@@ -850,7 +876,9 @@ void Renderer::State::drawScene(Scene& scene, float aspect, RenderStats& stats) 
     if (!t->isActive() || t->text.empty() || t->size <= 0 || !font.loaded) continue;
     // Laid out in atlas pixels, then scaled to metres around the object's position.
     const float px = font.pixels;
-    const int align = t->align == WorldTextAlign::Left ? 0 : t->align == WorldTextAlign::Center ? 1 : 2;
+    const int align = t->align == WorldTextAlign::Left     ? 0
+                      : t->align == WorldTextAlign::Center ? 1
+                                                           : 2;
     const TextBlock block = layout(font, t->text, px, 0, align);
     const float k = t->size / px;
     const Vec3 right = t->faceCamera ? camRight : t->transform().right();
@@ -905,10 +933,12 @@ void Renderer::State::drawScene(Scene& scene, float aspect, RenderStats& stats) 
       }
       // A wire sphere: three great circles.
       constexpr int n = 24;
-      const Vec3 axes[3][2] = {{{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 0, 1}}};
+      const Vec3 axes[3][2] = {
+          {{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 0, 1}}};
       for (const auto& ax : axes)
         for (int i = 0; i < n; ++i) {
-          const float a0 = kTau * static_cast<float>(i) / n, a1 = kTau * static_cast<float>(i + 1) / n;
+          const float a0 = kTau * static_cast<float>(i) / n,
+                      a1 = kTau * static_cast<float>(i + 1) / n;
           line(shape.a + (ax[0] * std::cos(a0) + ax[1] * std::sin(a0)) * shape.radius,
                shape.a + (ax[0] * std::cos(a1) + ax[1] * std::sin(a1)) * shape.radius, shape.color);
         }
@@ -933,8 +963,8 @@ void Renderer::State::drawInterface(Scene& scene, int width, int height, RenderS
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glUseProgram(flatProgram);
   // Window pixels, y down, onto clip space.
-  const Mat4 ortho = glm::ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f,
-                                -1.0f, 1.0f);
+  const Mat4 ortho =
+      glm::ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, -1.0f, 1.0f);
   glUniformMatrix4fv(flatMatrix, 1, GL_FALSE, glm::value_ptr(ortho));
   glUniform1i(flatTex, 0);
 
@@ -950,8 +980,10 @@ void Renderer::State::drawInterface(Scene& scene, int width, int height, RenderS
         const TextBlock block =
             layout(font, l.text(), l.fontSize() * item.scale, l.wrap() ? r.w : 0, column);
         Vec2 origin(r.x, r.y);
-        if (!l.wrap()) origin.x += column == 0 ? 0 : column == 1 ? (r.w - block.size.x) * 0.5f
-                                                                 : r.w - block.size.x;
+        if (!l.wrap())
+          origin.x += column == 0   ? 0
+                      : column == 1 ? (r.w - block.size.x) * 0.5f
+                                    : r.w - block.size.x;
         origin.y += row == 0 ? 0 : row == 1 ? (r.h - block.size.y) * 0.5f : r.h - block.size.y;
         text(block, origin, l.color());
         stats.glyphsDrawn += static_cast<int>(block.glyphs.size());
@@ -977,10 +1009,24 @@ void Renderer::State::drawInterface(Scene& scene, int width, int height, RenderS
         Rect fill = r;
         Rect handle = r;
         switch (st.direction) {
-          case Direction::LeftToRight: fill.w = r.w * f; handle = {r.x + fill.w - r.h * 0.25f, r.y, r.h * 0.5f, r.h}; break;
-          case Direction::RightToLeft: fill.w = r.w * f; fill.x = r.x + r.w - fill.w; handle = {fill.x - r.h * 0.25f, r.y, r.h * 0.5f, r.h}; break;
-          case Direction::BottomToTop: fill.h = r.h * f; fill.y = r.y + r.h - fill.h; handle = {r.x, fill.y - r.w * 0.25f, r.w, r.w * 0.5f}; break;
-          case Direction::TopToBottom: fill.h = r.h * f; handle = {r.x, r.y + fill.h - r.w * 0.25f, r.w, r.w * 0.5f}; break;
+          case Direction::LeftToRight:
+            fill.w = r.w * f;
+            handle = {r.x + fill.w - r.h * 0.25f, r.y, r.h * 0.5f, r.h};
+            break;
+          case Direction::RightToLeft:
+            fill.w = r.w * f;
+            fill.x = r.x + r.w - fill.w;
+            handle = {fill.x - r.h * 0.25f, r.y, r.h * 0.5f, r.h};
+            break;
+          case Direction::BottomToTop:
+            fill.h = r.h * f;
+            fill.y = r.y + r.h - fill.h;
+            handle = {r.x, fill.y - r.w * 0.25f, r.w, r.w * 0.5f};
+            break;
+          case Direction::TopToBottom:
+            fill.h = r.h * f;
+            handle = {r.x, r.y + fill.h - r.w * 0.25f, r.w, r.w * 0.5f};
+            break;
         }
         rect(fill, faded(st.fill));
         rect(handle, faded(st.handle));
@@ -1023,10 +1069,15 @@ void Renderer::State::drawInterface(Scene& scene, int width, int height, RenderS
         const GLuint bg = picture(j.settings().background);
         const GLuint knob = picture(j.settings().knob);
         const Vec2 k = j.knobCentre(r);
-        if (bg != white) rect(r, Color(1), bg);
-        else disc(r.centre(), radius, 0, Color(1, 1, 1, 0.25f));
-        if (knob != white) rect({k.x - radius * 0.4f, k.y - radius * 0.4f, radius * 0.8f, radius * 0.8f}, Color(1), knob);
-        else disc(k, radius * 0.4f, 0, Color(1, 1, 1, 0.7f));
+        if (bg != white)
+          rect(r, Color(1), bg);
+        else
+          disc(r.centre(), radius, 0, Color(1, 1, 1, 0.25f));
+        if (knob != white)
+          rect({k.x - radius * 0.4f, k.y - radius * 0.4f, radius * 0.8f, radius * 0.8f}, Color(1),
+               knob);
+        else
+          disc(k, radius * 0.4f, 0, Color(1, 1, 1, 0.7f));
         break;
       }
     }

@@ -12,14 +12,14 @@ namespace engine {
 
 Color Bitmap::pixel(int x, int y) const {
   KV_CHECK(x >= 0 && y >= 0 && x < width && y < height, "image pixel outside the image");
-  const uint8_t* p = &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) +
-                            static_cast<size_t>(x)) * 4];
+  const uint8_t* p =
+      &rgba[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4];
   return Color(p[0], p[1], p[2], p[3]) / 255.0f;
 }
 
 bool writePng(const std::string& path, const Bitmap& image) {
-  if (image.empty() ||
-      image.rgba.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4) {
+  if (image.empty() || image.rgba.size() != static_cast<size_t>(image.width) *
+                                                static_cast<size_t>(image.height) * 4) {
     log("png: nothing to write to " + path + " (empty or malformed image)");
     return false;
   }

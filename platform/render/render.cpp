@@ -59,9 +59,9 @@ void addBox(Mesh& m, Vec3 centre, Vec3 size) {
     Vec3 n, u, v;
   };
   const Face faces[] = {
-      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
-      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
-      {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
+      {{1, 0, 0}, {0, 0, -1}, {0, 1, 0}}, {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+      {{0, 1, 0}, {1, 0, 0}, {0, 0, -1}}, {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}},
+      {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}}, {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},
   };
   for (const Face& f : faces) {
     const Vec3 c = centre + f.n * h;
@@ -99,10 +99,14 @@ void addLathe(Mesh& m, std::span<const Vec2> profile, int segments, Vec3 axis, V
       const Vec3 n = glm::normalize(r * n2.x + axis * n2.y);
       const float u = static_cast<float>(s) / static_cast<float>(segments);
       // A point on the axis is one vertex for the whole ring, so no triangle degenerates.
-      if (p0.x > 0 || s == 0) ring0.push_back(addVertex(m, r * p0.x + axis * p0.y, n, {u, v0}));
-      else ring0.push_back(ring0.front());
-      if (p1.x > 0 || s == 0) ring1.push_back(addVertex(m, r * p1.x + axis * p1.y, n, {u, v1}));
-      else ring1.push_back(ring1.front());
+      if (p0.x > 0 || s == 0)
+        ring0.push_back(addVertex(m, r * p0.x + axis * p0.y, n, {u, v0}));
+      else
+        ring0.push_back(ring0.front());
+      if (p1.x > 0 || s == 0)
+        ring1.push_back(addVertex(m, r * p1.x + axis * p1.y, n, {u, v1}));
+      else
+        ring1.push_back(ring1.front());
     }
     for (int s = 0; s < segments; ++s) {
       if (p0.x > 0) addTriangle(m, ring0[s], ring0[s + 1], ring1[s + 1]);
@@ -189,9 +193,9 @@ std::shared_ptr<Mesh> Mesh::wheel(float radius, float width, int segments) {
   const float recess = width * 0.2f;
   const float bevel = std::min(radius, width) * 0.1f;
   const Vec2 profile[] = {
-      {0, -w + recess},   {hub, -w + recess}, {hub, -w},        {radius - bevel, -w},
+      {0, -w + recess},     {hub, -w + recess},  {hub, -w},           {radius - bevel, -w},
       {radius, -w + bevel}, {radius, w - bevel}, {radius - bevel, w}, {hub, w},
-      {hub, w - recess},  {0, w - recess},
+      {hub, w - recess},    {0, w - recess},
   };
   addLathe(*m, profile, segments, Vec3(1, 0, 0), Vec3(0, 1, 0));
   return m;
@@ -202,10 +206,10 @@ std::shared_ptr<Mesh> Mesh::person(float height) {
   auto m = named("person");
   const float h = height;
   for (float side : {-1.0f, 1.0f}) {
-    addBox(*m, {side * 0.055f * h, 0.23f * h, 0}, Vec3(0.09f, 0.46f, 0.1f) * h);   // leg
-    addBox(*m, {side * 0.17f * h, 0.68f * h, 0}, Vec3(0.07f, 0.34f, 0.08f) * h);   // arm
+    addBox(*m, {side * 0.055f * h, 0.23f * h, 0}, Vec3(0.09f, 0.46f, 0.1f) * h);  // leg
+    addBox(*m, {side * 0.17f * h, 0.68f * h, 0}, Vec3(0.07f, 0.34f, 0.08f) * h);  // arm
   }
-  addBox(*m, {0, 0.66f * h, 0}, Vec3(0.26f, 0.40f, 0.14f) * h);  // torso
+  addBox(*m, {0, 0.66f * h, 0}, Vec3(0.26f, 0.40f, 0.14f) * h);           // torso
   addBox(*m, {0, 0.93f * h, 0.005f * h}, Vec3(0.13f, 0.14f, 0.13f) * h);  // head
   return m;
 }
@@ -216,8 +220,10 @@ std::shared_ptr<Mesh> Mesh::person(float height) {
 Material& MeshRenderer::material() {
   if (wearsInstance()) return *instance_;
   const Material source = material_ ? *material_ : Material{};
-  if (instance_) *instance_ = source;
-  else instance_ = std::make_shared<Material>(source);
+  if (instance_)
+    *instance_ = source;
+  else
+    instance_ = std::make_shared<Material>(source);
   instance_->name = source.name + " (instance)";
   material_ = instance_;
   return *instance_;

@@ -34,8 +34,8 @@ struct Material {
   Color horizon{1, 1, 1, 1};   // sky materials only: colour at the horizon
   std::string texture;         // picture name resolved by the backend; "" for none
   Blend blend = Blend::Auto;
-  bool lit = true;             // false: colour + emission shown as is (glows, signs)
-  bool doubleSided = false;    // true: back faces drawn too (thin glass, planes seen from below)
+  bool lit = true;           // false: colour + emission shown as is (glows, signs)
+  bool doubleSided = false;  // true: back faces drawn too (thin glass, planes seen from below)
 
   // True when the material is drawn blended after the opaque pass.
   bool transparent() const {
@@ -53,11 +53,11 @@ std::shared_ptr<Material> makeMaterial(std::string name, Color color = Color(1, 
 // surface. Shared between renderers; a backend uploads it once per revision.
 struct Mesh {
   std::string name;
-  std::vector<Vec3> positions;  // model space, metres
-  std::vector<Vec3> normals;    // one unit normal per position
-  std::vector<Vec2> uvs;        // one per position (may be empty: no texture mapping)
+  std::vector<Vec3> positions;    // model space, metres
+  std::vector<Vec3> normals;      // one unit normal per position
+  std::vector<Vec2> uvs;          // one per position (may be empty: no texture mapping)
   std::vector<uint32_t> indices;  // three per triangle
-  uint32_t revision = 0;        // bump after editing the arrays so backends upload again
+  uint32_t revision = 0;          // bump after editing the arrays so backends upload again
 
   int triangleCount() const { return static_cast<int>(indices.size() / 3); }
   // Smallest and largest corner of the positions; zeros for an empty mesh.
@@ -158,7 +158,7 @@ class LineRenderer : public Component {
   Color color{1, 1, 1, 1};             // multiplied with the material's colour when one is set
   std::shared_ptr<Material> material;  // optional
   bool worldSpace = true;
-  bool loop = false;                   // true: the last point joins the first
+  bool loop = false;  // true: the last point joins the first
 
  private:
   std::vector<Vec3> points_;
@@ -170,9 +170,9 @@ enum class WorldTextAlign : uint8_t { Left, Center, Right };
 // Text standing in the world (signs, destination boards), centred on its transform.
 class WorldText : public Component {
  public:
-  std::string text;       // UTF-8; '\n' breaks lines
+  std::string text;  // UTF-8; '\n' breaks lines
   Color color{1, 1, 1, 1};
-  float size = 0.5f;      // height of one line, metres
+  float size = 0.5f;  // height of one line, metres
   WorldTextAlign align = WorldTextAlign::Center;
   bool faceCamera = false;  // false: reads along the object's +x, seen from its -z side
 };
@@ -180,11 +180,11 @@ class WorldText : public Component {
 // Falling rain drawn around the camera while its object is active.
 class Rain : public Component {
  public:
-  int dropCount = 1500;               // streaks alive at once
-  float radius = 25.0f;               // metres around the camera
-  float height = 15.0f;               // metres of fall
-  float fallSpeed = 12.0f;            // metres per second
-  float streakLength = 0.6f;          // metres
+  int dropCount = 1500;       // streaks alive at once
+  float radius = 25.0f;       // metres around the camera
+  float height = 15.0f;       // metres of fall
+  float fallSpeed = 12.0f;    // metres per second
+  float streakLength = 0.6f;  // metres
   Color color{0.75f, 0.8f, 0.9f, 0.5f};
 };
 
@@ -197,7 +197,7 @@ class Environment : public SceneSystem {
   explicit Environment(Scene& scene) : scene_(&scene) {}
 
   std::shared_ptr<Material> sky;  // gradient from color (zenith) to horizon; null: default day
-  Color ambientSky{0.55f, 0.65f, 0.8f, 1.0f};      // light from straight above
+  Color ambientSky{0.55f, 0.65f, 0.8f, 1.0f};       // light from straight above
   Color ambientEquator{0.45f, 0.45f, 0.45f, 1.0f};  // light from the sides
   Color ambientGround{0.2f, 0.18f, 0.15f, 1.0f};    // light from below
   bool fog = false;

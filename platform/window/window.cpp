@@ -40,24 +40,37 @@ Key mapKey(SDL_Keycode k) {
   if (k >= SDLK_0 && k <= SDLK_9)
     return static_cast<Key>(static_cast<int>(Key::Num0) + static_cast<int>(k - SDLK_0));
   switch (k) {
-    case SDLK_LEFT: return Key::Left;
-    case SDLK_RIGHT: return Key::Right;
-    case SDLK_UP: return Key::Up;
-    case SDLK_DOWN: return Key::Down;
-    case SDLK_SPACE: return Key::Space;
+    case SDLK_LEFT:
+      return Key::Left;
+    case SDLK_RIGHT:
+      return Key::Right;
+    case SDLK_UP:
+      return Key::Up;
+    case SDLK_DOWN:
+      return Key::Down;
+    case SDLK_SPACE:
+      return Key::Space;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_KP_ENTER:
+      return Key::Enter;
     case SDLK_ESCAPE:
-    case SDLK_AC_BACK: return Key::Escape;
-    case SDLK_BACKSPACE: return Key::Backspace;
-    case SDLK_TAB: return Key::Tab;
+    case SDLK_AC_BACK:
+      return Key::Escape;
+    case SDLK_BACKSPACE:
+      return Key::Backspace;
+    case SDLK_TAB:
+      return Key::Tab;
     case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return Key::Shift;
+    case SDLK_RSHIFT:
+      return Key::Shift;
     case SDLK_LCTRL:
-    case SDLK_RCTRL: return Key::Control;
+    case SDLK_RCTRL:
+      return Key::Control;
     case SDLK_LALT:
-    case SDLK_RALT: return Key::Alt;
-    default: return Key::Unknown;
+    case SDLK_RALT:
+      return Key::Alt;
+    default:
+      return Key::Unknown;
   }
 }
 
@@ -70,8 +83,10 @@ std::unique_ptr<Window> Window::open(const WindowSettings& s) {
     return nullptr;
   }
   // Hints outlive the window, so an earlier off-screen window must not decide for this one.
-  if (s.offscreen) SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-  else SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (s.offscreen)
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+  else
+    SDL_ResetHint(SDL_HINT_VIDEODRIVER);
   // Fingers arrive as fingers; the mouse must not echo them.
   SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -131,13 +146,17 @@ void Window::refreshSize() {
   if (width_ <= 0 || height_ <= 0) SDL_GetWindowSize(sdl_->window, &width_, &height_);
 }
 
-void Window::swap() { SDL_GL_SwapWindow(sdl_->window); }
+void Window::swap() {
+  SDL_GL_SwapWindow(sdl_->window);
+}
 
 bool Window::pumpEvents(Input& input) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     switch (e.type) {
-      case SDL_QUIT: closeRequested_ = true; break;
+      case SDL_QUIT:
+        closeRequested_ = true;
+        break;
       case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) closeRequested_ = true;
         break;
@@ -145,13 +164,15 @@ bool Window::pumpEvents(Input& input) {
       case SDL_MOUSEBUTTONUP:
         if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) break;
         sdl_->mouseDown = e.type == SDL_MOUSEBUTTONDOWN;
-        input.push(PointerEvent{0, sdl_->mouseDown ? PointerPhase::Down : PointerPhase::Up,
-                                Vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y))});
+        input.push(
+            PointerEvent{0, sdl_->mouseDown ? PointerPhase::Down : PointerPhase::Up,
+                         Vec2(static_cast<float>(e.button.x), static_cast<float>(e.button.y))});
         break;
       case SDL_MOUSEMOTION:
         if (e.motion.which == SDL_TOUCH_MOUSEID || !sdl_->mouseDown) break;
-        input.push(PointerEvent{0, PointerPhase::Move,
-                                Vec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))});
+        input.push(
+            PointerEvent{0, PointerPhase::Move,
+                         Vec2(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y))});
         break;
       case SDL_FINGERDOWN:
       case SDL_FINGERMOTION:
@@ -161,9 +182,9 @@ bool Window::pumpEvents(Input& input) {
         // Finger positions come as fractions of the window.
         const Vec2 at(e.tfinger.x * static_cast<float>(width_),
                       e.tfinger.y * static_cast<float>(height_));
-        const PointerPhase phase = e.type == SDL_FINGERDOWN   ? PointerPhase::Down
-                                   : e.type == SDL_FINGERUP   ? PointerPhase::Up
-                                                              : PointerPhase::Move;
+        const PointerPhase phase = e.type == SDL_FINGERDOWN ? PointerPhase::Down
+                                   : e.type == SDL_FINGERUP ? PointerPhase::Up
+                                                            : PointerPhase::Move;
         input.push(PointerEvent{slot, phase, at});
         if (e.type == SDL_FINGERUP) sdl_->fingers[static_cast<size_t>(slot - 1)] = -1;
         break;
@@ -175,7 +196,8 @@ bool Window::pumpEvents(Input& input) {
         if (k != Key::Unknown) input.push(KeyEvent{k, e.type == SDL_KEYDOWN});
         break;
       }
-      default: break;
+      default:
+        break;
     }
   }
   refreshSize();

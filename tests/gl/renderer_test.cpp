@@ -81,7 +81,9 @@ struct Shot {
   Color centre() const { return at(kW / 2, kH / 2); }
 };
 
-float luminance(Color c) { return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z; }
+float luminance(Color c) {
+  return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
+}
 
 float meanLuminance(const Bitmap& img) {
   double sum = 0;
@@ -143,33 +145,34 @@ TEST(Renderer, DayNightAndRainLookDistinct) {
   // The drive scene's three looks, set up the way its setup code does it.
   auto look = [](bool night, bool rain) {
     return Shot([night, rain](Scene& s) {
-      addBox(s, "house", {0, 0, 0}, Vec3(2), makeMaterial("wall", {0.8f, 0.8f, 0.75f, 1}));
-      auto& env = s.system<Environment>();
-      Light& sun = *s.find("sun")->getComponent<Light>();
-      if (night) {
-        env.sky = makeMaterial("night", {0.02f, 0.03f, 0.08f, 1});
-        env.sky->horizon = {0.08f, 0.09f, 0.15f, 1};
-        env.ambientSky = {155 / 255.0f, 195 / 255.0f, 1.0f, 0};
-        env.ambientEquator = {171 / 255.0f, 173 / 255.0f, 180 / 255.0f, 0};
-        env.ambientGround = {0.05f, 0.05f, 0.06f, 1};
-        sun.intensity = 0;
-        // At night the ambient colours are bright on paper; a dark scene comes from the sky.
-        env.ambientSky *= 0.25f;
-        env.ambientEquator *= 0.25f;
-      } else if (rain) {
-        env.sky = makeMaterial("rain", {0.42f, 0.44f, 0.47f, 1});
-        env.sky->horizon = {0.6f, 0.61f, 0.63f, 1};
-        sun.intensity = 0.2f;
-      }
-      if (rain) s.createObject("rain").addComponent<Rain>();
-    }).image;
+             addBox(s, "house", {0, 0, 0}, Vec3(2), makeMaterial("wall", {0.8f, 0.8f, 0.75f, 1}));
+             auto& env = s.system<Environment>();
+             Light& sun = *s.find("sun")->getComponent<Light>();
+             if (night) {
+               env.sky = makeMaterial("night", {0.02f, 0.03f, 0.08f, 1});
+               env.sky->horizon = {0.08f, 0.09f, 0.15f, 1};
+               env.ambientSky = {155 / 255.0f, 195 / 255.0f, 1.0f, 0};
+               env.ambientEquator = {171 / 255.0f, 173 / 255.0f, 180 / 255.0f, 0};
+               env.ambientGround = {0.05f, 0.05f, 0.06f, 1};
+               sun.intensity = 0;
+               // At night the ambient colours are bright on paper; a dark scene comes from the sky.
+               env.ambientSky *= 0.25f;
+               env.ambientEquator *= 0.25f;
+             } else if (rain) {
+               env.sky = makeMaterial("rain", {0.42f, 0.44f, 0.47f, 1});
+               env.sky->horizon = {0.6f, 0.61f, 0.63f, 1};
+               sun.intensity = 0.2f;
+             }
+             if (rain) s.createObject("rain").addComponent<Rain>();
+           })
+        .image;
   };
   const Bitmap day = look(false, false), night = look(true, false), rain = look(false, true),
                nightRain = look(true, true);
   EXPECT_LT(meanLuminance(night), 0.5f * meanLuminance(day));
   EXPECT_LT(meanLuminance(rain), meanLuminance(day));
   const Color daySky = day.pixel(2, 2), rainSky = rain.pixel(2, 2);
-  EXPECT_GT(daySky.z - daySky.x, 0.2f);                // blue by day
+  EXPECT_GT(daySky.z - daySky.x, 0.2f);               // blue by day
   EXPECT_LT(std::abs(rainSky.z - rainSky.x), 0.12f);  // grey in the rain
   // Rain streaks change pixels all over, even at night.
   EXPECT_GT(differingPixels(night, nightRain), kW * kH / 50);
@@ -268,7 +271,8 @@ TEST(Text, AtlasHoldsTheLettersOfAllSixLanguages) {
   }
   EXPECT_FALSE(renderer().hasGlyph(U'\u4E2D'));  // not a range the game needs
   // Wider text measures wider; a second line doubles the height.
-  const Vec2 one = renderer().measureText("Yolcu", 20), two = renderer().measureText("Yolcu\nBindi", 20);
+  const Vec2 one = renderer().measureText("Yolcu", 20),
+             two = renderer().measureText("Yolcu\nBindi", 20);
   EXPECT_GT(one.x, 20);
   EXPECT_FLOAT_EQ(two.y, 2 * one.y);
   EXPECT_GT(renderer().measureText("İstanbul'a hoş geldiniz", 20).x, one.x);
@@ -277,16 +281,17 @@ TEST(Text, AtlasHoldsTheLettersOfAllSixLanguages) {
 TEST(Text, LabelDrawsTurkishLettersUnlikeTheirAsciiLookalikes) {
   auto label = [](const char* text) {
     return Shot([text](Scene& s) {
-      auto& canvas = s.createObject("Canvas");
-      canvas.addComponent<Canvas>(CanvasSettings{{kW, kH}, ScaleMode::Fit, 0});
-      auto& o = s.createObject("Label", &canvas);
-      o.addComponent<UiRect>(Layout::fill());
-      LabelSettings ls;
-      ls.text = text;
-      ls.fontSize = 40;
-      ls.color = {1, 1, 1, 1};
-      o.addComponent<Label>(ls);
-    }).image;
+             auto& canvas = s.createObject("Canvas");
+             canvas.addComponent<Canvas>(CanvasSettings{{kW, kH}, ScaleMode::Fit, 0});
+             auto& o = s.createObject("Label", &canvas);
+             o.addComponent<UiRect>(Layout::fill());
+             LabelSettings ls;
+             ls.text = text;
+             ls.fontSize = 40;
+             ls.color = {1, 1, 1, 1};
+             o.addComponent<Label>(ls);
+           })
+        .image;
   };
   const Bitmap blank = label(""), ascii = label("sgiIS"), turkish = label("şğıİŞ");
   EXPECT_GT(differingPixels(blank, ascii), 100);
@@ -301,9 +306,9 @@ TEST(Screenshot, PngRoundTripKeepsEveryPixel) {
   Shot shot([](Scene& s) {
     addBox(s, "box", {0, 0, 0}, Vec3(2), makeMaterial("paint", {0.09f, 0.35f, 0.68f, 1}));
   });
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("korvanta_shot_" + std::to_string(getpid()) + ".png"))
-          .string();
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("korvanta_shot_" + std::to_string(getpid()) + ".png"))
+                               .string();
   ASSERT_TRUE(renderer().screenshot(path, kW, kH));
   const Bitmap back = readPng(path);
   std::filesystem::remove(path);

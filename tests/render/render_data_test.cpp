@@ -111,9 +111,8 @@ TEST(Material, TransparencyFollowsAlphaUnlessForced) {
     bool transparent;
   };
   const Case cases[] = {
-      {Blend::Auto, 1.0f, false},       {Blend::Auto, 180 / 255.0f, true},
-      {Blend::Auto, 0.0f, true},        {Blend::Opaque, 0.3f, false},
-      {Blend::Transparent, 1.0f, true},
+      {Blend::Auto, 1.0f, false},   {Blend::Auto, 180 / 255.0f, true}, {Blend::Auto, 0.0f, true},
+      {Blend::Opaque, 0.3f, false}, {Blend::Transparent, 1.0f, true},
   };
   for (const Case& c : cases) {
     Material m;
@@ -135,14 +134,27 @@ TEST(Mesh, BuiltSolidsAreClosedFaceOutwardsAndHaveTheirSize) {
   const Case cases[] = {
       {"box", Mesh::box({1, 2, 3}), 6, 6, {-0.5f, -1, -1.5f}, {0.5f, 1, 1.5f}},
       {"hexagonal cylinder", Mesh::cylinder(1, 2, 6), hex * 2, hex * 2, {-1, -1, -1}, {1, 1, 1}},
-      {"triangular cylinder", Mesh::cylinder(1, 1, 3), 1.29, 1.31, {-0.5f, -0.5f, -1}, {1, 0.5f, 1}},
+      {"triangular cylinder",
+       Mesh::cylinder(1, 1, 3),
+       1.29,
+       1.31,
+       {-0.5f, -0.5f, -1},
+       {1, 0.5f, 1}},
       {"sphere", Mesh::sphere(1, 24, 12), 0.9 * 4 / 3 * pi, 4 / 3.0 * pi, {-1, -1, -1}, {1, 1, 1}},
       {"coarse sphere", Mesh::sphere(1, 3, 2), 0.1, 4 / 3.0 * pi, {-1, -1, -1}, {1, 1, 1}},
       // Tyre minus the two hub recesses.
-      {"wheel", Mesh::wheel(0.5f, 0.3f, 32), 0.8 * (pi * 0.25 * 0.3 - 2 * pi * 0.09 * 0.06),
-       pi * 0.25 * 0.3 - 2 * pi * 0.09 * 0.06, {-0.15f, -0.5f, -0.5f}, {0.15f, 0.5f, 0.5f}},
+      {"wheel",
+       Mesh::wheel(0.5f, 0.3f, 32),
+       0.8 * (pi * 0.25 * 0.3 - 2 * pi * 0.09 * 0.06),
+       pi * 0.25 * 0.3 - 2 * pi * 0.09 * 0.06,
+       {-0.15f, -0.5f, -0.5f},
+       {0.15f, 0.5f, 0.5f}},
       // Six boxes whose sizes scale with the height.
-      {"person", Mesh::person(1.8f), 0.0290 * 5.832, 0.0291 * 5.832, {-0.37f, 0, -0.13f},
+      {"person",
+       Mesh::person(1.8f),
+       0.0290 * 5.832,
+       0.0291 * 5.832,
+       {-0.37f, 0, -0.13f},
        {0.37f, 1.8f, 0.13f}},
   };
   for (const Case& c : cases) {
@@ -197,10 +209,10 @@ TEST(Camera, ProjectsWithXRightYUpZForward) {
   EXPECT_GT(wAhead, 0);
   EXPECT_GT(ahead.z, -1);
   EXPECT_LT(ahead.z, 1);
-  EXPECT_GT(ndc({10, 0, -3}).first.x, 0.1f);  // to the camera's right
-  EXPECT_GT(ndc({10, 3, 0}).first.y, 0.1f);   // above
+  EXPECT_GT(ndc({10, 0, -3}).first.x, 0.1f);    // to the camera's right
+  EXPECT_GT(ndc({10, 3, 0}).first.y, 0.1f);     // above
   EXPECT_GT(ndc({20, 0, 0}).first.z, ahead.z);  // farther is deeper
-  EXPECT_LT(ndc({-10, 0, 0}).second, 0);      // behind
+  EXPECT_LT(ndc({-10, 0, 0}).second, 0);        // behind
   // Near and far planes land on the ends of the depth range.
   EXPECT_NEAR(ndc({cam.nearClip, 0, 0}).first.z, -1, 1e-4f);
   EXPECT_NEAR(ndc({cam.farClip, 0, 0}).first.z, 1, 1e-4f);
