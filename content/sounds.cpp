@@ -17,11 +17,17 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 using Samples = std::vector<float>;
 
-int count(float seconds) { return static_cast<int>(std::lround(seconds * kRate)); }
-float timeOf(int i) { return static_cast<float>(i) / kRate; }
+int count(float seconds) {
+  return static_cast<int>(std::lround(seconds * kRate));
+}
+float timeOf(int i) {
+  return static_cast<float>(i) / kRate;
+}
 
 // Coefficient of a one-pole low-pass at `hz`.
-float onePole(float hz) { return 1.0f - std::exp(-kTwoPi * hz / kRate); }
+float onePole(float hz) {
+  return 1.0f - std::exp(-kTwoPi * hz / kRate);
+}
 
 // White noise, a fixed seed per clip so every run makes the same clip.
 Samples noise(int n, uint64_t seed) {
@@ -48,7 +54,9 @@ Samples highPass(Samples s, float hz) {
   return s;
 }
 
-Samples bandPass(Samples s, float lowHz, float highHz) { return lowPass(highPass(std::move(s), lowHz), highHz); }
+Samples bandPass(Samples s, float lowHz, float highHz) {
+  return lowPass(highPass(std::move(s), lowHz), highHz);
+}
 
 // Noise that loops: `make(n)` draws n samples of a continuous signal; the first `fade` samples
 // are blended with the ones that follow the loop's end, so the end runs straight into the start.
@@ -57,7 +65,8 @@ Samples loopable(int length, int fade, const std::function<Samples(int)>& make) 
   Samples out(raw.begin(), raw.begin() + length);
   for (int i = 0; i < fade; ++i) {
     const float w = static_cast<float>(i) / static_cast<float>(fade);
-    out[static_cast<size_t>(i)] = raw[static_cast<size_t>(i)] * w + raw[static_cast<size_t>(i + length)] * (1.0f - w);
+    out[static_cast<size_t>(i)] =
+        raw[static_cast<size_t>(i)] * w + raw[static_cast<size_t>(i + length)] * (1.0f - w);
   }
   return out;
 }
@@ -67,7 +76,8 @@ void fadeEnds(Samples& s, float inSeconds = 0.003f, float outSeconds = 0.015f) {
   const int in = std::min(count(inSeconds), static_cast<int>(s.size()) / 2);
   const int out = std::min(count(outSeconds), static_cast<int>(s.size()) / 2);
   for (int i = 0; i < in; ++i) s[static_cast<size_t>(i)] *= static_cast<float>(i) / in;
-  for (int i = 0; i < out; ++i) s[s.size() - 1 - static_cast<size_t>(i)] *= static_cast<float>(i) / out;
+  for (int i = 0; i < out; ++i)
+    s[s.size() - 1 - static_cast<size_t>(i)] *= static_cast<float>(i) / out;
 }
 
 Clip finish(const char* name, Samples s, float peak) {
@@ -84,8 +94,9 @@ void addPing(Samples& s, float start, float hz, float decay, float gain) {
   for (int i = from; i < static_cast<int>(s.size()); ++i) {
     const float t = timeOf(i - from);
     const float attack = std::min(1.0f, t / 0.002f);
-    s[static_cast<size_t>(i)] += gain * attack * std::exp(-t / decay) *
-                                 (std::sin(kTwoPi * hz * t) + 0.3f * std::sin(kTwoPi * 2.0f * hz * t));
+    s[static_cast<size_t>(i)] +=
+        gain * attack * std::exp(-t / decay) *
+        (std::sin(kTwoPi * hz * t) + 0.3f * std::sin(kTwoPi * 2.0f * hz * t));
   }
 }
 
@@ -99,7 +110,8 @@ Clip engineHum() {
   for (int i = 0; i < n; ++i) {
     const float t = timeOf(i);
     float v = 0.0f;
-    for (int h = 1; h <= 6; ++h) v += std::sin(kTwoPi * 40.0f * h * t + 0.7f * h) / static_cast<float>(h);
+    for (int h = 1; h <= 6; ++h)
+      v += std::sin(kTwoPi * 40.0f * h * t + 0.7f * h) / static_cast<float>(h);
     const float throb = 0.75f + 0.25f * std::sin(kTwoPi * 10.0f * t);
     s[static_cast<size_t>(i)] = throb * v + 1.5f * rumble[static_cast<size_t>(i)];
   }
@@ -109,10 +121,12 @@ Clip engineHum() {
 Clip rolling() {
   // Tyres on asphalt: dark noise with a slow wander in level.
   const int n = count(2.0f);
-  Samples road = loopable(n, count(0.2f), [](int m) { return lowPass(highPass(noise(m, 12), 60.0f), 500.0f); });
+  Samples road = loopable(n, count(0.2f),
+                          [](int m) { return lowPass(highPass(noise(m, 12), 60.0f), 500.0f); });
   for (int i = 0; i < n; ++i) {
     const float t = timeOf(i);
-    road[static_cast<size_t>(i)] *= 0.8f + 0.2f * std::sin(kTwoPi * 1.0f * t) + 0.1f * std::sin(kTwoPi * 3.0f * t);
+    road[static_cast<size_t>(i)] *=
+        0.8f + 0.2f * std::sin(kTwoPi * 1.0f * t) + 0.1f * std::sin(kTwoPi * 3.0f * t);
     road[static_cast<size_t>(i)] += 0.05f * std::sin(kTwoPi * 25.0f * t);
   }
   return finish("busSound", std::move(road), 0.6f);
@@ -146,7 +160,8 @@ Clip door() {
     float v = 0.6f * hissEnv * hiss[static_cast<size_t>(i)];
     if (t >= 0.85f) {
       const float u = t - 0.85f;
-      v += std::exp(-u / 0.06f) * (0.9f * std::sin(kTwoPi * 70.0f * u) + 1.5f * thunkNoise[static_cast<size_t>(i)]);
+      v += std::exp(-u / 0.06f) *
+           (0.9f * std::sin(kTwoPi * 70.0f * u) + 1.5f * thunkNoise[static_cast<size_t>(i)]);
     }
     s[static_cast<size_t>(i)] = v;
   }
@@ -163,7 +178,8 @@ Clip indicator() {
     for (int i = from; i < from + count(0.03f); ++i) {
       const float t = timeOf(i - from);
       const float env = std::min(1.0f, t / 0.0005f) * std::exp(-t / 0.004f);
-      s[static_cast<size_t>(i)] += gain * env * (click[static_cast<size_t>(i)] + std::sin(kTwoPi * hz * t));
+      s[static_cast<size_t>(i)] +=
+          gain * env * (click[static_cast<size_t>(i)] + std::sin(kTwoPi * hz * t));
     }
   };
   addClick(0.01f, 1.0f, 2400.0f);
@@ -174,7 +190,8 @@ Clip indicator() {
 Clip wiper() {
   // Rubber across wet glass: one stroke out and one back, a soft knock at each turn.
   const int n = count(1.2f);
-  Samples swish = loopable(n, count(0.1f), [](int m) { return bandPass(noise(m, 16), 300.0f, 2500.0f); });
+  Samples swish =
+      loopable(n, count(0.1f), [](int m) { return bandPass(noise(m, 16), 300.0f, 2500.0f); });
   Samples s(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) {
     const float t = timeOf(i);
@@ -233,10 +250,12 @@ Clip rain() {
       const int at = r.range(0, m);
       const float gain = r.range(0.5f, 2.0f);
       for (int i = at; i < std::min(m, at + count(0.01f)); ++i)
-        drops[static_cast<size_t>(i)] += gain * std::exp(-timeOf(i - at) / 0.002f) *
-                                         std::sin(kTwoPi * 3000.0f * timeOf(i - at));
+        drops[static_cast<size_t>(i)] +=
+            gain * std::exp(-timeOf(i - at) / 0.002f) * std::sin(kTwoPi * 3000.0f * timeOf(i - at));
     }
-    for (int i = 0; i < m; ++i) wash[static_cast<size_t>(i)] = 0.6f * wash[static_cast<size_t>(i)] + 0.2f * drops[static_cast<size_t>(i)];
+    for (int i = 0; i < m; ++i)
+      wash[static_cast<size_t>(i)] =
+          0.6f * wash[static_cast<size_t>(i)] + 0.2f * drops[static_cast<size_t>(i)];
     return lowPass(std::move(wash), 7000.0f);
   });
   return finish("rainSound", std::move(s), 0.5f);
@@ -254,7 +273,8 @@ Clip success() {
   // C major arpeggio up to the octave.
   Samples s(static_cast<size_t>(count(1.1f)), 0.0f);
   const float notes[] = {523.25f, 659.25f, 783.99f, 1046.5f};
-  for (int k = 0; k < 4; ++k) addPing(s, 0.15f * static_cast<float>(k), notes[k], k == 3 ? 0.3f : 0.12f, 1.0f);
+  for (int k = 0; k < 4; ++k)
+    addPing(s, 0.15f * static_cast<float>(k), notes[k], k == 3 ? 0.3f : 0.12f, 1.0f);
   fadeEnds(s);
   return finish("successSound", std::move(s), 0.7f);
 }

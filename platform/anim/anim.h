@@ -38,10 +38,10 @@ struct AnimParameter {
 using AnimPose = std::function<void(Transform& root, float t)>;
 
 struct AnimState {
-  std::string name;        // unique within the controller
-  float duration = 1.0f;   // seconds for one pass; must be positive
+  std::string name;       // unique within the controller
+  float duration = 1.0f;  // seconds for one pass; must be positive
   bool loop = false;
-  AnimPose pose;           // optional
+  AnimPose pose;  // optional
   // The object's own motion while in this state, applied only when the Animator's root motion is
   // on: metres per second in the object's local axes (+z forward) and degrees per second of turn
   // about its up axis.
@@ -82,9 +82,8 @@ class AnimatorController {
   // A two-state switch such as the wipers: `trigger` flips `off` -> `on` and back, each flip
   // taken as soon as the trigger is set. Starts in `off`, whose pose runs from the scene's first
   // frame, so `off` should be a still pose (a door that swings both ways wants a third state).
-  static std::shared_ptr<const AnimatorController> makeToggle(std::string name,
-                                                              std::string trigger, AnimState off,
-                                                              AnimState on);
+  static std::shared_ptr<const AnimatorController> makeToggle(std::string name, std::string trigger,
+                                                              AnimState off, AnimState on);
 
   const std::string& name() const { return settings_.name; }
   const std::vector<AnimParameter>& parameters() const { return settings_.parameters; }
@@ -106,7 +105,8 @@ class AnimatorController {
     float exitTime;
     std::vector<Condition> conditions;
   };
-  explicit AnimatorController(AnimatorControllerSettings settings) : settings_(std::move(settings)) {}
+  explicit AnimatorController(AnimatorControllerSettings settings)
+      : settings_(std::move(settings)) {}
 
   AnimatorControllerSettings settings_;
   std::vector<std::vector<Transition>> outgoing_;  // per state, in listed order

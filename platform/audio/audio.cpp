@@ -20,9 +20,9 @@ namespace engine {
 
 std::shared_ptr<const AudioClip> AudioClip::make(std::string name, int sampleRate,
                                                  std::vector<float> samples) {
-  KV_CHECK(sampleRate >= 8000 && sampleRate <= 192000,
-           "audio clip \"" + name + "\": sample rate " + std::to_string(sampleRate) +
-               " is outside 8000..192000");
+  KV_CHECK(sampleRate >= 8000 && sampleRate <= 192000, "audio clip \"" + name + "\": sample rate " +
+                                                           std::to_string(sampleRate) +
+                                                           " is outside 8000..192000");
   KV_CHECK(!samples.empty(), "audio clip \"" + name + "\" has no samples");
   for (size_t i = 0; i < samples.size(); ++i)
     KV_CHECK(std::isfinite(samples[i]),
@@ -43,7 +43,9 @@ AudioDevice::Voice SilentDevice::createVoice() {
   return v;
 }
 
-void SilentDevice::destroyVoice(Voice voice) { voices_.erase(voice); }
+void SilentDevice::destroyVoice(Voice voice) {
+  voices_.erase(voice);
+}
 
 void SilentDevice::setVoice(Voice voice, const VoiceState& state) {
   auto it = voices_.find(voice);
@@ -147,7 +149,8 @@ struct OpenALDevice::Impl {
     }
     std::vector<int16_t> pcm(clip->samples.size());
     for (size_t i = 0; i < pcm.size(); ++i)
-      pcm[i] = static_cast<int16_t>(std::lround(std::clamp(clip->samples[i], -1.0f, 1.0f) * 32767.0f));
+      pcm[i] =
+          static_cast<int16_t>(std::lround(std::clamp(clip->samples[i], -1.0f, 1.0f) * 32767.0f));
     Buffer b;
     b.clip = clip;
     alGenBuffers(1, &b.buffer);
@@ -183,8 +186,13 @@ std::unique_ptr<OpenALDevice> OpenALDevice::open(const AudioSettings& settings, 
                                         ALC_FLOAT_SOFT))
       return fail("the loopback output does not render stereo floats at " +
                   std::to_string(settings.loopbackRate) + " Hz");
-    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                            ALC_FLOAT_SOFT, ALC_FREQUENCY, settings.loopbackRate, 0};
+    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
+                            ALC_STEREO_SOFT,
+                            ALC_FORMAT_TYPE_SOFT,
+                            ALC_FLOAT_SOFT,
+                            ALC_FREQUENCY,
+                            settings.loopbackRate,
+                            0};
     impl->context = alcCreateContext(impl->device, attrs);
   } else {
     impl->device = alcOpenDevice(name);
@@ -312,7 +320,9 @@ bool OpenALDevice::renderLoopback(std::span<float> out) {
   return true;
 }
 
-int OpenALDevice::errorCount() const { return impl_->errors; }
+int OpenALDevice::errorCount() const {
+  return impl_->errors;
+}
 
 std::unique_ptr<AudioDevice> openAudioDevice(const AudioSettings& settings) {
   std::string why;
@@ -362,7 +372,8 @@ void AudioSource::setLoop(bool loop) {
 }
 
 void AudioSource::play() {
-  KV_CHECK(clip_ != nullptr, "play() on the audio source of \"" + object().path() + "\" without a clip");
+  KV_CHECK(clip_ != nullptr,
+           "play() on the audio source of \"" + object().path() + "\" without a clip");
   if (state_ == PlayState::Paused) {
     state_ = PlayState::Playing;
   } else {
@@ -456,7 +467,9 @@ AudioSystem::~AudioSystem() {
   for (AudioSource* s : sources_) s->system_ = nullptr;
 }
 
-void AudioSystem::add(AudioSource& source) { sources_.push_back(&source); }
+void AudioSystem::add(AudioSource& source) {
+  sources_.push_back(&source);
+}
 
 void AudioSystem::remove(AudioSource& source) {
   auto it = std::find(sources_.begin(), sources_.end(), &source);

@@ -28,7 +28,9 @@ struct AudioClip {
   std::vector<float> samples;  // mono, nominally -1..1
 
   // Length in seconds.
-  float duration() const { return static_cast<float>(samples.size()) / static_cast<float>(sampleRate); }
+  float duration() const {
+    return static_cast<float>(samples.size()) / static_cast<float>(sampleRate);
+  }
   // Checks the clip (8000..192000 Hz, at least one sample, every sample finite) and shares it.
   // A bad clip is a broken promise: clips come from our own code.
   static std::shared_ptr<const AudioClip> make(std::string name, int sampleRate,
@@ -79,10 +81,10 @@ class AudioDevice {
 class SilentDevice : public AudioDevice {
  public:
   struct VoiceRecord {
-    VoiceState state;                // the last state pushed
-    int pushes = 0;                  // setVoice calls so far
-    int oneShotCount = 0;            // one-shots started, all of them
-    std::vector<OneShot> oneShots;   // the most recent ones, oldest first, at most kHistory
+    VoiceState state;               // the last state pushed
+    int pushes = 0;                 // setVoice calls so far
+    int oneShotCount = 0;           // one-shots started, all of them
+    std::vector<OneShot> oneShots;  // the most recent ones, oldest first, at most kHistory
   };
   static constexpr size_t kHistory = 32;
 
@@ -103,11 +105,11 @@ class SilentDevice : public AudioDevice {
 };
 
 struct AudioSettings {
-  std::string deviceName;     // empty: the system's default output
-  int oneShotVoices = 16;     // voices shared by every source's one-shots, 1..256; the oldest is
-                              // cut when all are busy
-  bool loopback = false;      // render into memory with renderLoopback() instead of a speaker
-  int loopbackRate = 44100;   // output samples per second of the loopback render, 8000..192000
+  std::string deviceName;    // empty: the system's default output
+  int oneShotVoices = 16;    // voices shared by every source's one-shots, 1..256; the oldest is
+                             // cut when all are busy
+  bool loopback = false;     // render into memory with renderLoopback() instead of a speaker
+  int loopbackRate = 44100;  // output samples per second of the loopback render, 8000..192000
 };
 
 // Plays through OpenAL Soft.
@@ -115,7 +117,8 @@ class OpenALDevice : public AudioDevice {
  public:
   // Opens the device named in the settings. On failure returns nullptr and, when `why` is given,
   // a short reason there; logs nothing (openAudioDevice does).
-  static std::unique_ptr<OpenALDevice> open(const AudioSettings& settings, std::string* why = nullptr);
+  static std::unique_ptr<OpenALDevice> open(const AudioSettings& settings,
+                                            std::string* why = nullptr);
   ~OpenALDevice() override;
   OpenALDevice(const OpenALDevice&) = delete;
   OpenALDevice& operator=(const OpenALDevice&) = delete;
@@ -213,7 +216,7 @@ class AudioSource : public Component {
   OneShot lastOneShot_;
   std::vector<OneShot> pendingShots_;  // asked for this frame, pushed at its end
   bool dirty_ = true;
-  bool heldThisFrame_ = false;  // (re)started or resumed during this frame: not heard yet
+  bool heldThisFrame_ = false;     // (re)started or resumed during this frame: not heard yet
   AudioSystem* system_ = nullptr;  // set while registered (active)
   AudioDevice* device_ = nullptr;  // the device that holds voice_
   AudioDevice::Voice voice_ = 0;

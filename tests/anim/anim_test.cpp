@@ -11,10 +11,10 @@
 
 namespace {
 
+using engine::Animator;
 using engine::AnimatorController;
 using engine::AnimParameterKind;
 using engine::AnimState;
-using engine::Animator;
 using engine::Transform;
 using engine::Vec3;
 
@@ -38,9 +38,10 @@ std::shared_ptr<const AnimatorController> doorController(const std::string& trig
   engine::AnimatorControllerSettings s;
   s.name = "door";
   s.parameters = {{trigger, AnimParameterKind::Trigger, false}};
-  s.states = {{"closed", 1.0f, false, [leaf](Transform& r, float) { leaf(r, 0.0f); }},
-              {"open", 1.0f, false, [leaf](Transform& r, float t) { leaf(r, 90.0f * t); }},
-              {"closing", 1.0f, false, [leaf](Transform& r, float t) { leaf(r, 90.0f * (1.0f - t)); }}};
+  s.states = {
+      {"closed", 1.0f, false, [leaf](Transform& r, float) { leaf(r, 0.0f); }},
+      {"open", 1.0f, false, [leaf](Transform& r, float t) { leaf(r, 90.0f * t); }},
+      {"closing", 1.0f, false, [leaf](Transform& r, float t) { leaf(r, 90.0f * (1.0f - t)); }}};
   s.transitions = {{"closed", "open", {{trigger, true}}},
                    {"open", "closing", {{trigger, true}}},
                    {"closing", "open", {{trigger, true}}}};
@@ -131,7 +132,8 @@ TEST(Animator, ATriggerWaitsForATransitionThatCanTakeIt) {
   engine::AnimatorControllerSettings s;
   s.name = "slowdoor";
   s.parameters = {{"SagAcKapat", AnimParameterKind::Trigger, false}};
-  s.states = {{"closed", 1.0f, false, {}, Vec3(0.0f), 0.0f}, {"open", 1.0f, false, {}, Vec3(0.0f), 0.0f}};
+  s.states = {{"closed", 1.0f, false, {}, Vec3(0.0f), 0.0f},
+              {"open", 1.0f, false, {}, Vec3(0.0f), 0.0f}};
   s.transitions = {{"closed", "open", {{"SagAcKapat", true}}, 1.0f},
                    {"open", "closed", {{"SagAcKapat", true}}, 1.0f}};
   auto c = AnimatorController::make(s);
@@ -163,7 +165,8 @@ std::shared_ptr<const AnimatorController> walkerController() {
   engine::AnimatorControllerSettings s;
   s.name = "yolcu";
   s.parameters = {{"YurumeB", AnimParameterKind::Bool, false}};
-  s.states = {{"idle", 2.0f, true, {}, Vec3(0.0f), 0.0f}, {"walk", 1.0f, true, {}, Vec3(0.0f, 0.0f, 1.5f), 0.0f}};
+  s.states = {{"idle", 2.0f, true, {}, Vec3(0.0f), 0.0f},
+              {"walk", 1.0f, true, {}, Vec3(0.0f, 0.0f, 1.5f), 0.0f}};
   s.transitions = {{"idle", "walk", {{"YurumeB", true}}, -1.0f},
                    {"walk", "idle", {{"YurumeB", false}}, -1.0f}};
   return AnimatorController::make(s);
@@ -210,7 +213,9 @@ TEST(Animator, TurningMotionTurnsTheObjectAboutItsUp) {
   s.states = {{"turn", 1.0f, true, {}, Vec3(0.0f), 45.0f}};
   Fixture f;
   Animator* a = nullptr;
-  f.load([&](engine::Scene& sc) { a = &sc.createObject("o").addComponent<Animator>(AnimatorController::make(s)); });
+  f.load([&](engine::Scene& sc) {
+    a = &sc.createObject("o").addComponent<Animator>(AnimatorController::make(s));
+  });
   a->setApplyRootMotion(true);
   f.frames(100);
   EXPECT_NEAR(a->transform().eulerAngles().y, 90.0f, 0.01f);
@@ -220,13 +225,16 @@ TEST(Animator, SwappingTheControllerStartsOverInItsDefaultState) {
   engine::AnimatorControllerSettings seated;
   seated.name = "oturan";
   seated.parameters = {{"KalkB", AnimParameterKind::Bool, false}};
-  seated.states = {{"sit", 1.0f, true, {}, Vec3(0.0f), 0.0f}, {"stand", 0.5f, false, {}, Vec3(0.0f), 0.0f}};
+  seated.states = {{"sit", 1.0f, true, {}, Vec3(0.0f), 0.0f},
+                   {"stand", 0.5f, false, {}, Vec3(0.0f), 0.0f}};
   seated.transitions = {{"sit", "stand", {{"KalkB", true}}, -1.0f}};
   auto sitting = AnimatorController::make(seated);
 
   Fixture f;
   Animator* a = nullptr;
-  f.load([&](engine::Scene& s) { a = &s.createObject("Yolcu").addComponent<Animator>(walkerController()); });
+  f.load([&](engine::Scene& s) {
+    a = &s.createObject("Yolcu").addComponent<Animator>(walkerController());
+  });
   a->setBool("YurumeB", true);
   a->setApplyRootMotion(true);
   f.frames(30);
@@ -274,7 +282,8 @@ TEST(AnimatorDeath, MisusedParametersNameTheObjectAndTheParameter) {
     a = &s.createObject("Yolcu").addComponent<Animator>(walkerController());
     bare = &s.createObject("Bos").addComponent<Animator>();
   });
-  EXPECT_DEATH(a->setBool("KalkB", true), "\"Yolcu\": controller \"yolcu\" has no parameter \"KalkB\"");
+  EXPECT_DEATH(a->setBool("KalkB", true),
+               "\"Yolcu\": controller \"yolcu\" has no parameter \"KalkB\"");
   EXPECT_DEATH(a->setTrigger("YurumeB"), "parameter \"YurumeB\" is a bool, not a trigger");
   EXPECT_DEATH(bare->getBool("YurumeB"), "\"Bos\" has no controller");
 }
@@ -284,7 +293,8 @@ TEST(AnimatorControllerDeath, BadDefinitionsAreRefusedWithTheirPlace) {
     engine::AnimatorControllerSettings s;
     s.name = "kapi";
     s.parameters = {{"SolAcKapat", AnimParameterKind::Trigger, false}};
-    s.states = {{"closed", 1.0f, false, {}, Vec3(0.0f), 0.0f}, {"open", 1.0f, false, {}, Vec3(0.0f), 0.0f}};
+    s.states = {{"closed", 1.0f, false, {}, Vec3(0.0f), 0.0f},
+                {"open", 1.0f, false, {}, Vec3(0.0f), 0.0f}};
     return s;
   };
   struct Case {
@@ -295,13 +305,20 @@ TEST(AnimatorControllerDeath, BadDefinitionsAreRefusedWithTheirPlace) {
       {[](auto& s) { s.states.clear(); }, "\"kapi\": has no states"},
       {[](auto& s) { s.states[1].name = "closed"; }, "state \"closed\" is declared twice"},
       {[](auto& s) { s.states[0].duration = 0.0f; }, "state \"closed\" needs a positive duration"},
-      {[](auto& s) { s.parameters.push_back(s.parameters[0]); }, "parameter \"SolAcKapat\" is declared twice"},
+      {[](auto& s) { s.parameters.push_back(s.parameters[0]); },
+       "parameter \"SolAcKapat\" is declared twice"},
       {[](auto& s) { s.defaultState = "ajar"; }, "default state \"ajar\" does not exist"},
-      {[](auto& s) { s.transitions = {{"closed", "ajar", {{"SolAcKapat", true}}, -1.0f}}; },
+      {[](auto& s) {
+         s.transitions = {{"closed", "ajar", {{"SolAcKapat", true}}, -1.0f}};
+       },
        "transition \"closed\" -> \"ajar\" names a state that does not exist"},
-      {[](auto& s) { s.transitions = {{"closed", "open", {}, -1.0f}}; },
+      {[](auto& s) {
+         s.transitions = {{"closed", "open", {}, -1.0f}};
+       },
        "transition \"closed\" -> \"open\" needs a condition or an exit time"},
-      {[](auto& s) { s.transitions = {{"closed", "open", {{"SagAcKapat", true}}, -1.0f}}; },
+      {[](auto& s) {
+         s.transitions = {{"closed", "open", {{"SagAcKapat", true}}, -1.0f}};
+       },
        "tests \"SagAcKapat\", which is not declared"},
   };
   for (const Case& c : cases) {

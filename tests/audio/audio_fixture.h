@@ -26,7 +26,8 @@ inline std::shared_ptr<const engine::AudioClip> tone(float hz, float seconds, in
 
 struct AudioFixture {
   // The device is declared first so it outlives the engine's scene, as the host's does.
-  explicit AudioFixture(std::unique_ptr<engine::AudioDevice> d = std::make_unique<engine::SilentDevice>())
+  explicit AudioFixture(
+      std::unique_ptr<engine::AudioDevice> d = std::make_unique<engine::SilentDevice>())
       : device(std::move(d)) {
     engine.provide<engine::AudioDevice>(device.get());
   }

@@ -241,8 +241,10 @@ TEST(OpenALDeviceDeath, NoWorkingDriverMeansSilenceWithOneLine) {
         std::exit(!audible && lines == 1 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "audio: no output device could be opened; running silent");
-  if (before) setenv("ALSOFT_DRIVERS", saved.c_str(), 1);
-  else unsetenv("ALSOFT_DRIVERS");
+  if (before)
+    setenv("ALSOFT_DRIVERS", saved.c_str(), 1);
+  else
+    unsetenv("ALSOFT_DRIVERS");
 }
 
 }  // namespace

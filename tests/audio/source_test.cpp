@@ -18,9 +18,15 @@ using testing_audio::tone;
 
 void apply(AudioSource& s, char op) {
   switch (op) {
-    case 'p': s.play(); break;
-    case 'z': s.pause(); break;
-    case 's': s.stop(); break;
+    case 'p':
+      s.play();
+      break;
+    case 'z':
+      s.pause();
+      break;
+    case 's':
+      s.stop();
+      break;
   }
 }
 
@@ -32,11 +38,10 @@ struct Sequence {
 
 // Resume versus restart is what keeps a held horn or a re-entered indicator sounding right.
 const Sequence kSequences[] = {
-    {"p", PlayState::Playing, 1},   {"pz", PlayState::Paused, 1},
-    {"pzp", PlayState::Playing, 1}, {"pp", PlayState::Playing, 2},
-    {"s", PlayState::Stopped, 0},   {"z", PlayState::Stopped, 0},
-    {"psp", PlayState::Playing, 2}, {"pzs", PlayState::Stopped, 1},
-    {"pzz", PlayState::Paused, 1},  {"pss", PlayState::Stopped, 1},
+    {"p", PlayState::Playing, 1},   {"pz", PlayState::Paused, 1},   {"pzp", PlayState::Playing, 1},
+    {"pp", PlayState::Playing, 2},  {"s", PlayState::Stopped, 0},   {"z", PlayState::Stopped, 0},
+    {"psp", PlayState::Playing, 2}, {"pzs", PlayState::Stopped, 1}, {"pzz", PlayState::Paused, 1},
+    {"pss", PlayState::Stopped, 1},
 };
 
 TEST(AudioSource, PlayPauseStopInOneFrameReachTheDeviceAsOnePush) {
@@ -168,10 +173,13 @@ TEST(AudioSource, PitchZeroOrBelowFreezesButKeepsPlayingAndTheExactValue) {
 }
 
 TEST(AudioSource, VolumeIsClampedToZeroToOne) {
-  const std::pair<float, float> cases[] = {
-      {0.8f, 0.8f}, {0.0f, 0.0f}, {1.0f, 1.0f}, {1.7f, 1.0f}, {-0.2f, 0.0f},
-      {std::numeric_limits<float>::quiet_NaN(), 0.0f},
-      {std::numeric_limits<float>::infinity(), 1.0f}};
+  const std::pair<float, float> cases[] = {{0.8f, 0.8f},
+                                           {0.0f, 0.0f},
+                                           {1.0f, 1.0f},
+                                           {1.7f, 1.0f},
+                                           {-0.2f, 0.0f},
+                                           {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+                                           {std::numeric_limits<float>::infinity(), 1.0f}};
   AudioFixture f;
   f.load();
   AudioSource& s = f.addSource();

@@ -46,13 +46,16 @@ std::vector<float> smoothedTwice(const std::vector<float>& s, size_t width) {
   for (size_t i = 0; i < 2 * s.size(); ++i) {
     sum += s[i % s.size()];
     if (i >= width) sum -= s[(i - width) % s.size()];
-    if (i + 1 >= width && i + 1 - width < out.size()) out[i + 1 - width] = static_cast<float>(sum / width);
+    if (i + 1 >= width && i + 1 - width < out.size())
+      out[i + 1 - width] = static_cast<float>(sum / width);
   }
   return out;
 }
 
 // How far sample i strays from the line through its neighbours.
-float kink(const std::vector<float>& s, size_t i) { return std::abs(s[i - 1] - 2.0f * s[i] + s[i + 1]); }
+float kink(const std::vector<float>& s, size_t i) {
+  return std::abs(s[i - 1] - 2.0f * s[i] + s[i + 1]);
+}
 
 // The sharpest kink of the smoothed loop within `width` samples of the seam, against the kinks
 // that one sample in a thousand reaches anywhere else.
@@ -62,8 +65,10 @@ std::pair<float, float> seamAndRareKink(const std::vector<float>& s, size_t widt
   float atSeam = 0.0f;
   std::vector<float> elsewhere;
   for (size_t i = 1; i + 1 < m.size(); ++i) {
-    if (i + 2 * width >= seam && i <= seam + 2 * width) atSeam = std::max(atSeam, kink(m, i));
-    else elsewhere.push_back(kink(m, i));
+    if (i + 2 * width >= seam && i <= seam + 2 * width)
+      atSeam = std::max(atSeam, kink(m, i));
+    else
+      elsewhere.push_back(kink(m, i));
   }
   std::sort(elsewhere.begin(), elsewhere.end());
   return {atSeam, elsewhere[elsewhere.size() * 999 / 1000]};
