@@ -63,7 +63,10 @@ void KeyboardControls::onFrame() {
     }
     steeringByKeys_ = steer_ != 0.0f || left || right;
     ui.setAxis("Horizontal", steer_);
-    if (!steeringByKeys_ && c.steerCanvas) ui.release(c.steerCanvas->path());
+    // Let go of the wheel once it is back at the centre, so a finger can take it again.
+    if (!steeringByKeys_ && c.steerCanvas)
+      if (auto* wheel = c.steerCanvas->getComponentInChildren<engine::SteeringWheel>())
+        ui.release(wheel->object().path());
   }
 
   if (down(Key::O)) tap(c.KapiButton);
