@@ -365,3 +365,61 @@ TEST(Window, NoDisplayGivesAMessageAndNoWindow) {
       },
       testing::ExitedWithCode(0), "window: no display could be opened");
 }
+
+TEST(Interface, WidgetsDrawTheirStateFromTheirData) {
+  Slider* slider = nullptr;
+  SteeringWheel* wheel = nullptr;
+  Joystick* stick = nullptr;
+  Button* button = nullptr;
+  Shot shot([&](Scene& s) {
+    auto& canvas = s.createObject("Canvas");
+    canvas.addComponent<Canvas>(CanvasSettings{{kW, kH}, ScaleMode::Fit, 0});
+    auto add = [&](const char* name, Layout layout) -> SceneObject& {
+      auto& o = s.createObject(name, &canvas);
+      o.addComponent<UiRect>(layout);
+      return o;
+    };
+    ButtonSettings bs;
+    bs.normal = {0.2f, 0.8f, 0.2f, 1};
+    bs.pressed = {0.8f, 0.2f, 0.2f, 1};
+    bs.disabled = {0.3f, 0.3f, 0.3f, 1};
+    button = &add("Gaz", Layout::at({0, 0}, {4, 4}, {30, 30})).addComponent<Button>(bs);
+    SliderSettings ss;
+    ss.background = {0, 0, 0, 1};
+    ss.fill = {1, 1, 1, 1};
+    ss.value = 0.5f;
+    slider = &add("Ses", Layout::at({0, 1}, {4, -4}, {100, 10})).addComponent<Slider>(ss);
+    wheel =
+        &add("Direksiyon", Layout::at({1, 1}, {-4, -4}, {60, 60})).addComponent<SteeringWheel>();
+    stick = &add("Joystick", Layout::at({1, 0}, {-4, 4}, {40, 40})).addComponent<Joystick>();
+  });
+  UiSystem& ui = shot.engine.scene()->system<UiSystem>();
+  const Bitmap before = shot.image;
+  // Slider of 100 px from x=4 at the bottom: filled to 54, black beyond.
+  EXPECT_GT(shot.at(30, kH - 9).x, 0.9f);
+  EXPECT_LT(shot.at(80, kH - 9).x, 0.1f);
+  EXPECT_GT(shot.at(19, 19).y, 0.7f);  // the button's normal green
+
+  ASSERT_TRUE(ui.press("Canvas/Gaz"));
+  shot.render();
+  EXPECT_GT(shot.at(19, 19).x, 0.7f);  // pressed red
+  ASSERT_TRUE(ui.release("Canvas/Gaz"));
+  button->setInteractable(false);
+  shot.render();
+  EXPECT_NEAR(shot.at(19, 19).x, 0.3f, 0.02f);  // disabled grey
+
+  slider->setValue(0.9f);
+  wheel->setAngle(90);
+  stick->setValue({1, 0});
+  shot.render();
+  EXPECT_GT(shot.at(80, kH - 9).x, 0.9f);
+  // The wheel (bottom right) and the joystick knob (top right) moved.
+  auto changedIn = [&](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += before.pixel(x, y) != shot.at(x, y);
+    return n;
+  };
+  EXPECT_GT(changedIn(kW - 64, kH - 64, kW - 4, kH - 4), 20);
+  EXPECT_GT(changedIn(kW - 44, 4, kW - 4, 44), 20);
+}
