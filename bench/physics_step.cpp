@@ -7,9 +7,9 @@
 // "Bare" is the same world built directly with Bullet and stepped the way any game would have to:
 // kinematic transforms in, vehicle inputs, stepSimulation, the rays.
 
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
-#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 
 #include <cmath>
 #include <memory>
@@ -28,7 +28,8 @@ const engine::Vec3 kMounts[4] = {
     {-1.1f, 0.7f, 4.0f}, {1.1f, 0.7f, 4.0f}, {-1.1f, 0.7f, -4.0f}, {1.1f, 0.7f, -4.0f}};
 
 engine::Vec3 carHome(int i) {
-  return {-40.0f + 8.0f * static_cast<float>(i % 10), 0.8f, 60.0f + 8.0f * static_cast<float>(i / 10)};
+  return {-40.0f + 8.0f * static_cast<float>(i % 10), 0.8f,
+          60.0f + 8.0f * static_cast<float>(i / 10)};
 }
 float carSway(int i, int step) {
   return 3.0f * std::sin(0.05f * static_cast<float>(step) + 0.7f * static_cast<float>(i));
@@ -69,7 +70,8 @@ void BM_GameStep(benchmark::State& state) {
       cars[i] = &s.createObject("Car");
       cars[i]->transform().setPosition(carHome(i));
       cars[i]->addComponent<engine::RigidBody>(engine::RigidBodySettings{.isKinematic = true});
-      cars[i]->addComponent<engine::BoxCollider>(engine::BoxColliderSettings{.size = {1.8f, 1.5f, 4.0f}});
+      cars[i]->addComponent<engine::BoxCollider>(
+          engine::BoxColliderSettings{.size = {1.8f, 1.5f, 4.0f}});
     }
     for (int i = 0; i < kZones; ++i) {
       engine::SceneObject& z = s.createObject("Zone");
@@ -83,8 +85,10 @@ void BM_GameStep(benchmark::State& state) {
   eng.frame(0.0f);  // start-ups, so the counters hear their triggers
   engine::PhysicsWorld& world = eng.scene()->system<engine::PhysicsWorld>();
   for (int i = 0; i < 4; ++i) {
-    if (i < 2) wheels[i]->setSteerAngle(10.0f);
-    else wheels[i]->setMotorTorque(1500.0f);
+    if (i < 2)
+      wheels[i]->setSteerAngle(10.0f);
+    else
+      wheels[i]->setMotorTorque(1500.0f);
   }
   int step = 0;
   long hits = 0;
@@ -165,7 +169,8 @@ void BM_BareBulletStep(benchmark::State& state) {
     info.m_startWorldTransform.setOrigin(btVector3(h.x, h.y, h.z));
     cars[i] = new btRigidBody(info);
     objects.emplace_back(cars[i]);
-    cars[i]->setCollisionFlags(cars[i]->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    cars[i]->setCollisionFlags(cars[i]->getCollisionFlags() |
+                               btCollisionObject::CF_KINEMATIC_OBJECT);
     cars[i]->setActivationState(DISABLE_DEACTIVATION);
     world.addRigidBody(cars[i]);
   }
@@ -175,14 +180,17 @@ void BM_BareBulletStep(benchmark::State& state) {
     auto* z = new btCollisionObject();
     objects.emplace_back(z);
     z->setCollisionShape(zoneBox);
-    z->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    z->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT |
+                         btCollisionObject::CF_NO_CONTACT_RESPONSE);
     const engine::Vec3 p = zoneAt(i);
     z->getWorldTransform().setOrigin(btVector3(p.x, p.y, p.z));
     world.addCollisionObject(z);
   }
   for (int i = 0; i < 4; ++i) {
-    if (i < 2) vehicle.setSteeringValue(glm::radians(10.0f), i);
-    else vehicle.applyEngineForce(1500.0f / 0.5f, i);
+    if (i < 2)
+      vehicle.setSteeringValue(glm::radians(10.0f), i);
+    else
+      vehicle.applyEngineForce(1500.0f / 0.5f, i);
   }
 
   int step = 0;
@@ -191,7 +199,8 @@ void BM_BareBulletStep(benchmark::State& state) {
     ++step;
     for (int i = 0; i < kCars; ++i) {
       const engine::Vec3 p = carHome(i) + engine::Vec3(carSway(i, step), 0, 0);
-      cars[i]->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
+      cars[i]->setWorldTransform(
+          btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
     }
     world.stepSimulation(kStep, 0, kStep);
     for (int i = 0; i < kCars; ++i) {

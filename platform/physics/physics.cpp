@@ -1,7 +1,7 @@
 #include "platform/physics/physics.h"
 
-#include <btBulletDynamicsCommon.h>
 #include <BulletDynamics/Vehicle/btRaycastVehicle.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,19 +22,31 @@ constexpr float kTouchGap = 0.005f;
 // this many steps apart, so one shove is one contact.
 constexpr uint64_t kContactGraceSteps = 5;
 
-btVector3 bt(Vec3 v) { return btVector3(v.x, v.y, v.z); }
-btQuaternion bt(Quat q) { return btQuaternion(q.x, q.y, q.z, q.w); }
-Vec3 gl(const btVector3& v) { return Vec3(v.x(), v.y(), v.z()); }
-Quat gl(const btQuaternion& q) { return Quat(q.w(), q.x(), q.y(), q.z()); }
+btVector3 bt(Vec3 v) {
+  return btVector3(v.x, v.y, v.z);
+}
+btQuaternion bt(Quat q) {
+  return btQuaternion(q.x, q.y, q.z, q.w);
+}
+Vec3 gl(const btVector3& v) {
+  return Vec3(v.x(), v.y(), v.z());
+}
+Quat gl(const btQuaternion& q) {
+  return Quat(q.w(), q.x(), q.y(), q.z());
+}
 
-bool finite(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool finite(Vec3 v) {
+  return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
 
 std::string str(float v) {
   std::ostringstream out;
   out << v;
   return out.str();
 }
-std::string str(Vec3 v) { return "(" + str(v.x) + ", " + str(v.y) + ", " + str(v.z) + ")"; }
+std::string str(Vec3 v) {
+  return "(" + str(v.x) + ", " + str(v.y) + ", " + str(v.z) + ")";
+}
 
 // Lengths of the object's axes in world space (the scale its colliders are drawn at).
 Vec3 lossyScale(const Transform& t) {
@@ -173,9 +185,7 @@ struct PhysicsVehicle {
 
 struct PhysicsWorld::Impl {
   explicit Impl(PhysicsWorld& owner)
-      : self(&owner),
-        dispatcher(&config),
-        world(&dispatcher, &broadphase, &solver, &config) {
+      : self(&owner), dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
     world.getPairCache()->setOverlapFilterCallback(&filter);
   }
 
@@ -323,8 +333,8 @@ struct PhysicsWorld::Impl {
     co->setRestitution(c.options_.restitution);
     c.syncedPosition_ = c.transform().position();
     c.syncedRotation_ = c.transform().rotation();
-    co->setWorldTransform(
-        btTransform(bt(c.syncedRotation_), bt(c.syncedPosition_ + c.syncedRotation_ * c.shapeOffset_)));
+    co->setWorldTransform(btTransform(bt(c.syncedRotation_),
+                                      bt(c.syncedPosition_ + c.syncedRotation_ * c.shapeOffset_)));
     world.addCollisionObject(co, static_cast<int>(layerBit(c.options_.layer)),
                              static_cast<int>(c.options_.collidesWith));
     c.standalone_ = co;
@@ -351,8 +361,7 @@ struct PhysicsWorld::Impl {
     if (!dirty) return;
     dirty = false;
     for (Collider* c : colliders) {
-      RigidBody* want =
-          (c->isTrigger() || !c->canJoinBody()) ? nullptr : ownerOf(c->object());
+      RigidBody* want = (c->isTrigger() || !c->canJoinBody()) ? nullptr : ownerOf(c->object());
       const bool placed = c->body_ || c->standalone_;
       if (placed && c->body_ == want) continue;
       detachCollider(*c);
@@ -555,8 +564,9 @@ struct PhysicsWorld::Impl {
           w->grounded_ ? std::min(info.m_wheelsSuspensionForce, w->settings_.maxSuspensionForce)
                        : 0.0f;
       w->suspensionLength_ = info.m_raycastInfo.m_suspensionLength;
-      w->posePosition_ = gl(info.m_raycastInfo.m_hardPointWS +
-                            info.m_raycastInfo.m_wheelDirectionWS * info.m_raycastInfo.m_suspensionLength);
+      w->posePosition_ =
+          gl(info.m_raycastInfo.m_hardPointWS +
+             info.m_raycastInfo.m_wheelDirectionWS * info.m_raycastInfo.m_suspensionLength);
       w->poseRotation_ = glm::normalize(
           bodyRot * glm::angleAxis(glm::radians(w->steerAngle_), Vec3(0, 1, 0)) *
           glm::angleAxis(static_cast<float>(spin), Vec3(1, 0, 0)) * w->mountRotation_);
@@ -656,7 +666,8 @@ struct PhysicsWorld::Impl {
     events.clear();
     size_t i = 0, j = 0;
     while (i < triggers.size() || j < scratchTriggers.size()) {
-      if (j == scratchTriggers.size() || (i < triggers.size() && triggers[i] < scratchTriggers[j])) {
+      if (j == scratchTriggers.size() ||
+          (i < triggers.size() && triggers[i] < scratchTriggers[j])) {
         events.push_back({EventKind::Leave, triggers[i].a, triggers[i].b});
         ++i;
       } else if (i == triggers.size() || scratchTriggers[j] < triggers[i]) {
@@ -675,12 +686,14 @@ struct PhysicsWorld::Impl {
     i = 0;
     j = 0;
     while (i < contacts.size() || j < scratchContacts.size()) {
-      if (j == scratchContacts.size() || (i < contacts.size() && contacts[i] < scratchContacts[j])) {
+      if (j == scratchContacts.size() ||
+          (i < contacts.size() && contacts[i] < scratchContacts[j])) {
         if (step - contacts[i].seen <= kContactGraceSteps) merged.push_back(contacts[i]);
         ++i;
       } else {
         const bool known = i < contacts.size() && contacts[i] == scratchContacts[j];
-        if (!known) events.push_back({EventKind::Contact, scratchContacts[j].a, scratchContacts[j].b});
+        if (!known)
+          events.push_back({EventKind::Contact, scratchContacts[j].a, scratchContacts[j].b});
         merged.push_back(scratchContacts[j]);
         i += known ? 1 : 0;
         ++j;
@@ -707,10 +720,18 @@ struct PhysicsWorld::Impl {
       auto* b = dynamic_cast<Behaviour*>(target.components()[i].get());
       if (!b || !b->isActive() || !b->started()) continue;
       switch (kind) {
-        case EventKind::Enter: b->onTriggerEnter(other); break;
-        case EventKind::Stay: b->onTriggerStay(other); break;
-        case EventKind::Leave: b->onTriggerLeave(other); break;
-        case EventKind::Contact: b->onContactBegin(other); break;
+        case EventKind::Enter:
+          b->onTriggerEnter(other);
+          break;
+        case EventKind::Stay:
+          b->onTriggerStay(other);
+          break;
+        case EventKind::Leave:
+          b->onTriggerLeave(other);
+          break;
+        case EventKind::Contact:
+          b->onContactBegin(other);
+          break;
       }
     }
   }
@@ -755,7 +776,9 @@ void PhysicsWorld::simulate(float step) {
   impl_->simulate(step);
 }
 
-void PhysicsWorld::deliver() { impl_->deliver(); }
+void PhysicsWorld::deliver() {
+  impl_->deliver();
+}
 
 std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                             LayerMask layerMask) {
@@ -781,14 +804,19 @@ std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float m
   return hit;
 }
 
-int PhysicsWorld::bodyCount() const { return impl_->bodyCount(); }
+int PhysicsWorld::bodyCount() const {
+  return impl_->bodyCount();
+}
 
-int PhysicsWorld::standaloneColliderCount() const { return impl_->standaloneCount; }
+int PhysicsWorld::standaloneColliderCount() const {
+  return impl_->standaloneCount;
+}
 
 // ---------------------------------------------------------------- RigidBody
 
 std::string validate(const RigidBodySettings& s) {
-  if (!(s.mass > 0.0f) || !std::isfinite(s.mass)) return "mass must be positive, got " + str(s.mass);
+  if (!(s.mass > 0.0f) || !std::isfinite(s.mass))
+    return "mass must be positive, got " + str(s.mass);
   if (!(s.linearDamping >= 0.0f && s.linearDamping <= 1.0f))
     return "linearDamping must be 0 to 1, got " + str(s.linearDamping);
   if (!(s.angularDamping >= 0.0f && s.angularDamping <= 1.0f))
@@ -858,7 +886,9 @@ void RigidBody::setAngularVelocity(Vec3 degreesPerSecond) {
   }
 }
 
-Vec3 RigidBody::centerOfMass() const { return com_; }
+Vec3 RigidBody::centerOfMass() const {
+  return com_;
+}
 
 void RigidBody::setCenterOfMass(Vec3 local) {
   KV_CHECK(finite(local), "RigidBody centre of mass must be finite");
@@ -903,7 +933,8 @@ void RigidBody::addForceAtPosition(Vec3 newtons, Vec3 worldPoint) {
 
 std::string validate(const ColliderOptions& o) {
   if (o.layer < 0 || o.layer > 31) return "layer must be 0 to 31, got " + std::to_string(o.layer);
-  if (o.seenByRays && !o.isTrigger) return "seenByRays is for triggers; solid colliders are always seen";
+  if (o.seenByRays && !o.isTrigger)
+    return "seenByRays is for triggers; solid colliders are always seen";
   if (!(o.friction >= 0.0f) || !std::isfinite(o.friction))
     return "friction must be 0 or more, got " + str(o.friction);
   if (!(o.restitution >= 0.0f && o.restitution <= 1.0f))
@@ -973,8 +1004,8 @@ std::string validate(const MeshColliderSettings& s) {
     return "indices must hold whole triangles, got " + std::to_string(s.indices.size());
   for (size_t i = 0; i < s.indices.size(); ++i)
     if (s.indices[i] >= s.vertices.size())
-      return "index " + std::to_string(i) + " is " + std::to_string(s.indices[i]) + " but there are " +
-             std::to_string(s.vertices.size()) + " vertices";
+      return "index " + std::to_string(i) + " is " + std::to_string(s.indices[i]) +
+             " but there are " + std::to_string(s.vertices.size()) + " vertices";
   for (size_t i = 0; i < s.vertices.size(); ++i)
     if (!finite(s.vertices[i])) return "vertex " + std::to_string(i) + " is not finite";
   return validate(s.options);

@@ -47,11 +47,13 @@ struct PhysicsVehicle;
 // parties interact only if each one's mask holds the other's layer.
 using LayerMask = uint32_t;
 inline constexpr LayerMask kAllLayers = 0xffffffffu;
-constexpr LayerMask layerBit(int layer) { return 1u << static_cast<unsigned>(layer); }
+constexpr LayerMask layerBit(int layer) {
+  return 1u << static_cast<unsigned>(layer);
+}
 
 struct PhysicsSettings {
   Vec3 gravity{0.0f, -9.81f, 0.0f};  // m/s², finite
-  int solverIterations = 10;          // contact solver passes per step, 1..100
+  int solverIterations = 10;         // contact solver passes per step, 1..100
 };
 // Empty when the settings are usable, else a message naming the field and its value.
 std::string validate(const PhysicsSettings& settings);
@@ -190,12 +192,12 @@ class RigidBody : public Component {
 // ---------------------------------------------------------------- colliders
 
 struct ColliderOptions {
-  bool isTrigger = false;             // a volume that reports overlaps and blocks nothing
-  bool seenByRays = false;            // triggers only: ray queries report this one
-  int layer = 0;                      // 0..31
+  bool isTrigger = false;               // a volume that reports overlaps and blocks nothing
+  bool seenByRays = false;              // triggers only: ray queries report this one
+  int layer = 0;                        // 0..31
   LayerMask collidesWith = kAllLayers;  // layers this collider meets (contacts, triggers, wheels)
-  float friction = 0.8f;              // >= 0
-  float restitution = 0.0f;           // 0..1
+  float friction = 0.8f;                // >= 0
+  float restitution = 0.0f;             // 0..1
 };
 std::string validate(const ColliderOptions& options);
 
@@ -227,8 +229,8 @@ class Collider : public Component {
   friend struct PhysicsWorld::Impl;
   ColliderOptions options_;
   PhysicsWorld* world_ = nullptr;
-  RigidBody* body_ = nullptr;           // when part of a body
-  btCollisionShape* shape_ = nullptr;   // owned, made on entering the world
+  RigidBody* body_ = nullptr;                // when part of a body
+  btCollisionShape* shape_ = nullptr;        // owned, made on entering the world
   btCollisionObject* standalone_ = nullptr;  // when static or a trigger
   Vec3 shapeOffset_{0.0f};
   float volume_ = 0.0f;
@@ -270,9 +272,9 @@ class PlaneCollider : public Collider {
 };
 
 struct MeshColliderSettings {
-  std::vector<Vec3> vertices;      // object-local positions, metres
-  std::vector<uint32_t> indices;   // three per triangle, each below vertices.size()
-  ColliderOptions options{};       // isTrigger is not supported for meshes
+  std::vector<Vec3> vertices;     // object-local positions, metres
+  std::vector<uint32_t> indices;  // three per triangle, each below vertices.size()
+  ColliderOptions options{};      // isTrigger is not supported for meshes
 };
 std::string validate(const MeshColliderSettings& settings);
 

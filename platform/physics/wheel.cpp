@@ -12,7 +12,9 @@ std::string str(float v) {
   return out.str();
 }
 
-bool positive(float v) { return v > 0.0f && std::isfinite(v); }
+bool positive(float v) {
+  return v > 0.0f && std::isfinite(v);
+}
 
 }  // namespace
 
@@ -49,9 +51,9 @@ void Wheel::worldPose(Vec3& position, Quat& rotation) const {
   // Not simulated yet: hang unloaded below the mount, with the inputs already given.
   const Transform& t = transform();
   position = t.position() - t.up() * settings_.suspensionRestLength;
-  rotation = glm::normalize(t.rotation() *
-                            glm::angleAxis(glm::radians(steerAngle_), Vec3(0, 1, 0)) *
-                            glm::angleAxis(static_cast<float>(spin_), Vec3(1, 0, 0)));
+  rotation =
+      glm::normalize(t.rotation() * glm::angleAxis(glm::radians(steerAngle_), Vec3(0, 1, 0)) *
+                     glm::angleAxis(static_cast<float>(spin_), Vec3(1, 0, 0)));
 }
 
 float Wheel::spinAngle() const {

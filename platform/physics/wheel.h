@@ -20,14 +20,14 @@ namespace engine {
 
 // Defaults are sized for one corner of a 12 t two-axle bus.
 struct WheelSettings {
-  float radius = 0.5f;                  // m, positive
-  float suspensionRestLength = 0.3f;    // m, mount to wheel centre unloaded, positive
-  float suspensionStiffness = 3.0e5f;   // N/m, positive
-  float suspensionDamping = 2.5e4f;     // N·s/m, >= 0
-  float maxSuspensionForce = 2.0e5f;    // N, positive; the spring never pushes harder
-  float friction = 1.0f;                // tyre grip: peak road force over load, positive
-  float rollingResistance = 0.012f;     // rolling loss over load, 0..0.5
-  float rollInfluence = 0.1f;           // 1 is physical; less keeps tall bodies upright in turns
+  float radius = 0.5f;                 // m, positive
+  float suspensionRestLength = 0.3f;   // m, mount to wheel centre unloaded, positive
+  float suspensionStiffness = 3.0e5f;  // N/m, positive
+  float suspensionDamping = 2.5e4f;    // N·s/m, >= 0
+  float maxSuspensionForce = 2.0e5f;   // N, positive; the spring never pushes harder
+  float friction = 1.0f;               // tyre grip: peak road force over load, positive
+  float rollingResistance = 0.012f;    // rolling loss over load, 0..0.5
+  float rollInfluence = 0.1f;          // 1 is physical; less keeps tall bodies upright in turns
 };
 // Empty when the settings are usable, else a message naming the field and its value.
 std::string validate(const WheelSettings& settings);
@@ -77,7 +77,7 @@ class Wheel : public Component {
   PhysicsWorld* world_ = nullptr;
   bool listed_ = false;
   RigidBody* body_ = nullptr;
-  int index_ = -1;  // slot in the body's vehicle
+  int index_ = -1;     // slot in the body's vehicle
   double spin_ = 0.0;  // radians, kept within one turn
   bool grounded_ = false;
   bool posed_ = false;

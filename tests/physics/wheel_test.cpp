@@ -30,8 +30,10 @@ class Driver : public engine::Behaviour {
     const float revs = std::max(kMaxTorque * throttle - speedUnits, 0.0f);
     for (int i = 0; i < 4; ++i) {
       const bool front = i < 2;
-      if (front) wheels[i]->setSteerAngle(steer);
-      else wheels[i]->setMotorTorque(revs * gear);
+      if (front)
+        wheels[i]->setSteerAngle(steer);
+      else
+        wheels[i]->setMotorTorque(revs * gear);
       wheels[i]->setBrakeTorque(brake);
     }
   }
@@ -61,8 +63,8 @@ Bus makeBus(engine::Scene& s) {
       engine::BoxColliderSettings{.center = {0, 1.9f, 0}, .size = {2.5f, 3.0f, 12.0f}});
   bus.driver = &bus.object->addComponent<Driver>();
   bus.driver->body = &body;
-  const Vec3 mounts[4] = {{-1.1f, 0.7f, 4.0f}, {1.1f, 0.7f, 4.0f}, {-1.1f, 0.7f, -4.0f},
-                          {1.1f, 0.7f, -4.0f}};
+  const Vec3 mounts[4] = {
+      {-1.1f, 0.7f, 4.0f}, {1.1f, 0.7f, 4.0f}, {-1.1f, 0.7f, -4.0f}, {1.1f, 0.7f, -4.0f}};
   for (int i = 0; i < 4; ++i) {
     SceneObject& w = s.createObject("Wheel" + std::to_string(i), bus.object);
     w.transform().setLocalPosition(mounts[i]);
@@ -75,15 +77,17 @@ Bus makeBus(engine::Scene& s) {
 struct Drive {
   Bus bus;  // before the world, whose scene builder fills it in
   World world;
-  Drive() : world([this](engine::Scene& s) {
-    ground(s);
-    bus = makeBus(s);
-  }) {
+  Drive()
+      : world([this](engine::Scene& s) {
+          ground(s);
+          bus = makeBus(s);
+        }) {
     world.frames(50);  // settle on the springs
   }
   // Frames until the bus is slower than `speed` (true) or faster (false).
   int until(float speed, bool below, int limit) {
-    return world.framesUntil([&] { return below ? bus.speed() < speed : bus.speed() > speed; }, limit);
+    return world.framesUntil([&] { return below ? bus.speed() < speed : bus.speed() > speed; },
+                             limit);
   }
 };
 
@@ -187,8 +191,8 @@ TEST(Bus, TorqueAndGearSetTheDrive) {
   EXPECT_GT(forward[0], forward[1]);  // less torque, less pull
   EXPECT_GT(forward[1], forward[2]);
   EXPECT_GT(forward[2], 0.1f);
-  EXPECT_NEAR(forward[3], 0.0f, 0.01f);  // no throttle
-  EXPECT_NEAR(forward[4], 0.0f, 0.01f);  // neutral
+  EXPECT_NEAR(forward[3], 0.0f, 0.01f);       // no throttle
+  EXPECT_NEAR(forward[4], 0.0f, 0.01f);       // neutral
   EXPECT_LT(forward[5], -0.5f * forward[0]);  // reverse goes back about as hard
 }
 

@@ -355,8 +355,9 @@ TEST(Settings, ValidateNamesTheFieldAndValue) {
   EXPECT_EQ(engine::validate(BoxColliderSettings{.size = {1, 0, 1}}),
             "size must be positive on every axis, got (1, 0, 1)");
   EXPECT_EQ(engine::validate(ColliderOptions{.layer = 32}), "layer must be 0 to 31, got 32");
-  EXPECT_EQ(engine::validate(engine::MeshColliderSettings{.vertices = {{0, 0, 0}}, .indices = {0, 0, 1}}),
-            "index 2 is 1 but there are 1 vertices");
+  EXPECT_EQ(
+      engine::validate(engine::MeshColliderSettings{.vertices = {{0, 0, 0}}, .indices = {0, 0, 1}}),
+      "index 2 is 1 but there are 1 vertices");
   EXPECT_EQ(engine::validate(engine::PhysicsSettings{.solverIterations = 0}),
             "solverIterations must be 1 to 100, got 0");
   EXPECT_DEATH(RigidBody(RigidBodySettings{.mass = 0}), "RigidBodySettings: mass must be positive");
