@@ -22,6 +22,19 @@ void renkVer(const std::shared_ptr<engine::Material>& m, engine::Color c) {
   if (m) m->color = c;
 }
 
+// Activates the element of `liste` whose index is stored under `anahtar`; nothing when the key
+// is missing. An index the scene does not have is logged instead of read out of bounds.
+void secileniEtkinlestir(const engine::Prefs& prefs, const char* anahtar,
+                         const std::vector<engine::SceneObject*>& liste, const char* ne) {
+  if (!prefs.hasKey(anahtar)) return;
+  const int i = prefs.getInt(anahtar);
+  if (i >= 0 && i < static_cast<int>(liste.size()) && liste[static_cast<size_t>(i)])
+    liste[static_cast<size_t>(i)]->setActive(true);
+  else
+    engine::log(std::string("OyunKurulum: stored ") + ne + " " + std::to_string(i) +
+                " is not in this scene; no " + ne + " activated");
+}
+
 }  // namespace
 
 std::optional<engine::Color> OyunKurulum::boyaRengi(int renk) {
@@ -42,14 +55,7 @@ void OyunKurulum::onActivate() {
   scene().atTeardown([] { oyunscp = nullptr; });
 
   const engine::Prefs& prefs = engine().service<engine::Prefs>();
-  if (prefs.hasKey(keys::OtobusSec)) {
-    const int otobus = prefs.getInt(keys::OtobusSec);
-    if (otobus >= 0 && otobus < static_cast<int>(Otobusler.size()) && Otobusler[static_cast<size_t>(otobus)])
-      Otobusler[static_cast<size_t>(otobus)]->setActive(true);
-    else
-      engine::log("OyunKurulum: stored bus " + std::to_string(otobus) +
-                  " is not in this scene; no bus activated");
-  }
+  secileniEtkinlestir(prefs, keys::OtobusSec, Otobusler, "bus");
   Zaman = prefs.getInt(keys::ZamanSec);
   HavaDurumu = prefs.getInt(keys::HavaSec);
 
@@ -66,14 +72,7 @@ void OyunKurulum::geceGokyuzu() {
 
 void OyunKurulum::onStart() {
   const engine::Prefs& prefs = engine().service<engine::Prefs>();
-  if (prefs.hasKey(keys::HatSec)) {
-    const int hat = prefs.getInt(keys::HatSec);
-    if (hat >= 0 && hat < static_cast<int>(Hatlar.size()) && Hatlar[static_cast<size_t>(hat)])
-      Hatlar[static_cast<size_t>(hat)]->setActive(true);
-    else
-      engine::log("OyunKurulum: stored line " + std::to_string(hat) +
-                  " is not in this scene; no line activated");
-  }
+  secileniEtkinlestir(prefs, keys::HatSec, Hatlar, "line");
 
   if (engine::SceneObject* player = SimpleCarController::player) {
     PlayerScp = player->getComponent<SimpleCarController>();

@@ -202,48 +202,28 @@ void SimpleCarController::sinyalYakSondur(const std::vector<engine::MeshRenderer
   malzemeGiydir(lambalar, yak ? lrsignalOn : lrsignalOff);
 }
 
-void SimpleCarController::SolSinyal() {
+void SimpleCarController::sinyalDugmesi(Sinyaller durum, bool sol, bool sag) {
+  // Pressing the button of the state the bus is in switches the indicators off; any other
+  // state is entered directly, whatever was on before.
   engine::AudioSource* tik = ses ? ses->m_busSignal : nullptr;
-  if (Sinyal == solacik) {
+  if (Sinyal == durum) {
     Sinyal = hepsikapali;
-    sinyalYakSondur(solSinyal, false);
+    if (sol) sinyalYakSondur(solSinyal, false);
+    if (sag) sinyalYakSondur(sagSinyal, false);
     if (tik) tik->pause();
-  } else {
-    Sinyal = solacik;
-    sinyalYakSondur(solSinyal, true);
-    sinyalYakSondur(sagSinyal, false);
-    if (tik) tik->play();
+    return;
   }
+  Sinyal = durum;
+  sinyalYakSondur(solSinyal, sol);
+  sinyalYakSondur(sagSinyal, sag);
+  if (tik) tik->play();
 }
 
-void SimpleCarController::SagSinyal() {
-  engine::AudioSource* tik = ses ? ses->m_busSignal : nullptr;
-  if (Sinyal == sagacik) {
-    Sinyal = hepsikapali;
-    sinyalYakSondur(sagSinyal, false);
-    if (tik) tik->pause();
-  } else {
-    Sinyal = sagacik;
-    sinyalYakSondur(sagSinyal, true);
-    sinyalYakSondur(solSinyal, false);
-    if (tik) tik->play();
-  }
-}
+void SimpleCarController::SolSinyal() { sinyalDugmesi(solacik, true, false); }
 
-void SimpleCarController::Dortluler() {
-  engine::AudioSource* tik = ses ? ses->m_busSignal : nullptr;
-  if (Sinyal == dortluacik) {
-    Sinyal = hepsikapali;
-    sinyalYakSondur(sagSinyal, false);
-    sinyalYakSondur(solSinyal, false);
-    if (tik) tik->pause();
-  } else {
-    Sinyal = dortluacik;
-    sinyalYakSondur(sagSinyal, true);
-    sinyalYakSondur(solSinyal, true);
-    if (tik) tik->play();
-  }
-}
+void SimpleCarController::SagSinyal() { sinyalDugmesi(sagacik, false, true); }
+
+void SimpleCarController::Dortluler() { sinyalDugmesi(dortluacik, true, true); }
 
 void SimpleCarController::silecekac() {
   silecekB = !silecekB;

@@ -162,6 +162,8 @@ class SimpleCarController : public engine::Behaviour {
  private:
   void dilAyar();
   void sinyalYakSondur(const std::vector<engine::MeshRenderer*>& lambalar, bool yak);
+  // One indicator button: `durum` is its state, `sol` and `sag` the sides that state lights.
+  void sinyalDugmesi(Sinyaller durum, bool sol, bool sag);
   static void malzemeGiydir(const std::vector<engine::MeshRenderer*>& lambalar,
                             const std::shared_ptr<engine::Material>& m);
   bool yayinlandi_ = false;
