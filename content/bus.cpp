@@ -1,0 +1,571 @@
+#include "content/bus.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string_view>
+#include <vector>
+
+#include "game/Script/CameraFollow.h"
+#include "game/Script/PlayerAudio.h"
+#include "game/Script/SimpleCarController.h"
+#include "platform/anim/anim.h"
+#include "platform/core/log.h"
+#include "platform/physics/physics.h"
+#include "platform/physics/wheel.h"
+#include "platform/ui/ui.h"
+
+namespace content {
+
+using engine::Color;
+using engine::Mesh;
+using engine::SceneObject;
+using engine::Vec2;
+using engine::Vec3;
+
+namespace {
+
+std::shared_ptr<engine::Material> material(const char* name, Color color, bool lit = true) {
+  auto m = engine::makeMaterial(name, color);
+  m->lit = lit;
+  return m;
+}
+
+std::shared_ptr<engine::Material> glass(const char* name, Color color) {
+  auto m = material(name, color);
+  m->blend = engine::Blend::Transparent;
+  m->doubleSided = true;
+  return m;
+}
+
+SceneObject& child(engine::Scene& s, SceneObject& parent, std::string name, Vec3 at = Vec3(0),
+                   Vec3 euler = Vec3(0)) {
+  SceneObject& o = s.createObject(std::move(name), &parent);
+  o.transform().setLocalPosition(at);
+  o.transform().setLocalEulerAngles(euler);
+  return o;
+}
+
+engine::MeshRenderer& box(engine::Scene& s, SceneObject& parent, std::string name, Vec3 at,
+                          Vec3 size, const std::shared_ptr<engine::Material>& m) {
+  return child(s, parent, std::move(name), at)
+      .addComponent<engine::MeshRenderer>(Mesh::box(size), m);
+}
+
+// --- door and wiper poses ---
+//
+// Poses read how far a part already is, so entering a state never snaps a part across: a door
+// that starts closed stays closed through the closing state's first pass, and wipers stopped
+// mid-sweep fall back from wherever they were.
+
+constexpr float kDoorTime = 1.2f;    // seconds to open or close, well inside the button lock-out
+constexpr float kLeafSlide = 0.55f;  // metres each passenger-door leaf slides along the body
+constexpr float kLeafOut = 0.12f;    // metres it steps out of the body
+constexpr float kCabDoorAngle = 75.0f;
+constexpr float kWiperArc = 95.0f;  // degrees of one sweep
+constexpr float kWiperPass = 1.4f;  // seconds for one sweep there and back
+
+// A passenger door's leaves are its children: they step out of the body and slide apart, leaf 0
+// forwards and leaf 1 backwards, both in proportion to how open the door is.
+void placeLeaves(engine::Transform& door, float open) {
+  for (int i = 0; i < door.childCount(); ++i) {
+    const float side = i == 0 ? 1.0f : -1.0f;
+    door.child(i).setLocalPosition({open * kLeafOut, 0.0f, side * (0.275f + open * kLeafSlide)});
+  }
+}
+float passengerDoorOpenness(engine::Transform& door) {
+  return door.childCount() > 0 ? engine::clamp01(door.child(0).localPosition().x / kLeafOut) : 0.0f;
+}
+
+float signedAngle(float deg) {
+  return deg > 180.0f ? deg - 360.0f : deg;
+}
+
+// The cab door swings outwards about its front hinge; the hinge's child is the leaf.
+float cabDoorOpenness(engine::Transform& hinge) {
+  return engine::clamp01(signedAngle(hinge.localEulerAngles().y) / kCabDoorAngle);
+}
+void placeCabDoor(engine::Transform& hinge, float open) {
+  hinge.setLocalEulerAngles({0.0f, open * kCabDoorAngle, 0.0f});
+}
+
+std::shared_ptr<const engine::AnimatorController> passengerDoorController() {
+  engine::AnimState closed{"Kapali", kDoorTime, false, [](engine::Transform& door, float t) {
+                             placeLeaves(door, std::min(passengerDoorOpenness(door), 1.0f - t));
+                           }};
+  engine::AnimState open{"Acik", kDoorTime, false, [](engine::Transform& door, float t) {
+                           placeLeaves(door, std::max(passengerDoorOpenness(door), t));
+                         }};
+  return engine::AnimatorController::makeToggle("passenger door", "SagAcKapat", closed, open);
+}
+
+std::shared_ptr<const engine::AnimatorController> cabDoorController() {
+  engine::AnimState closed{"Kapali", kDoorTime, false, [](engine::Transform& hinge, float t) {
+                             placeCabDoor(hinge, std::min(cabDoorOpenness(hinge), 1.0f - t));
+                           }};
+  engine::AnimState open{"Acik", kDoorTime, false, [](engine::Transform& hinge, float t) {
+                           placeCabDoor(hinge, std::max(cabDoorOpenness(hinge), t));
+                         }};
+  return engine::AnimatorController::makeToggle("cab door", "SolAcKapat", closed, open);
+}
+
+// Wiper arms are the children of the wiper object; 0 is parked flat along the screen's foot.
+float wiperAngle(engine::Transform& wipers) {
+  return wipers.childCount() > 0 ? signedAngle(wipers.child(0).localEulerAngles().z) : 0.0f;
+}
+void placeWipers(engine::Transform& wipers, float angle) {
+  for (int i = 0; i < wipers.childCount(); ++i)
+    wipers.child(i).setLocalEulerAngles({0.0f, 0.0f, angle});
+}
+
+std::shared_ptr<const engine::AnimatorController> wiperController() {
+  engine::AnimState parked{"Park", 0.5f, false, [](engine::Transform& w, float t) {
+                             placeWipers(w, std::min(wiperAngle(w), kWiperArc * (1.0f - t)));
+                           }};
+  engine::AnimState sweeping{
+      "Calisiyor", kWiperPass, true, [](engine::Transform& w, float t) {
+        placeWipers(w, kWiperArc * 0.5f * (1.0f - std::cos(2.0f * std::numbers::pi_v<float> * t)));
+      }};
+  return engine::AnimatorController::makeToggle("wipers", "silecekackapat", parked, sweeping);
+}
+
+// --- the overlay ---
+
+engine::Label& caption(engine::Scene& s, SceneObject& on, const char* text, float size = 34.0f) {
+  engine::LabelSettings l;
+  l.text = text;
+  l.fontSize = size;
+  l.color = {1, 1, 1, 1};
+  l.wrap = false;
+  return child(s, on, "Yazi").addComponent<engine::Label>(l);
+}
+
+SceneObject& widgetObject(engine::Scene& s, SceneObject& canvas, const char* name, Vec2 anchor,
+                          Vec2 offset, Vec2 size) {
+  SceneObject& o = s.createObject(name, &canvas);
+  o.addComponent<engine::UiRect>(engine::Layout::at(anchor, offset, size));
+  return o;
+}
+
+engine::Button& button(engine::Scene& s, SceneObject& canvas, const char* name, const char* text,
+                       Vec2 anchor, Vec2 offset, Vec2 size) {
+  SceneObject& o = widgetObject(s, canvas, name, anchor, offset, size);
+  engine::ButtonSettings b;
+  b.normal = {0.12f, 0.14f, 0.18f, 0.8f};
+  b.pressed = {0.35f, 0.4f, 0.5f, 0.9f};
+  b.disabled = {0.12f, 0.14f, 0.18f, 0.35f};
+  auto& widget = o.addComponent<engine::Button>(b);
+  caption(s, o, text);
+  return widget;
+}
+
+engine::Slider& pedal(engine::Scene& s, SceneObject& canvas, const char* name, const char* text,
+                      float lo, float hi, Vec2 offset, Vec2 size, Color fill) {
+  SceneObject& o = widgetObject(s, canvas, name, {1, 1}, offset, size);
+  engine::SliderSettings st;
+  st.min = lo;
+  st.max = hi;
+  st.value = lo;
+  st.direction = engine::Direction::BottomToTop;
+  st.background = {0.1f, 0.1f, 0.12f, 0.75f};
+  st.fill = fill;
+  auto& slider = o.addComponent<engine::Slider>(st);
+  caption(s, o, text, 28.0f);
+  return slider;
+}
+
+void buildOverlay(engine::Scene& s, SceneObject& bus, SimpleCarController& c,
+                  const BusTuning& tuning, CameraFollow& camera) {
+  // Landscape phone, 1280x720 reference: the right thumb works the pedals and the gear lever,
+  // the left thumb steers, the camera joystick (on the scene's own canvas) sits between them.
+  SceneObject& canvas = s.createObject("Canvas", &bus);
+  engine::CanvasSettings cs;
+  cs.sortOrder = 1;
+  canvas.addComponent<engine::Canvas>(cs);
+  c.canvas = &canvas;
+
+  c.gaz = &pedal(s, canvas, "Gaz", "GAS", 0.0f, 1.0f, {-30, -30}, {120, 240},
+                 {0.3f, 0.85f, 0.35f, 0.95f});
+  c.fren = &pedal(s, canvas, "Fren", "STOP", tuning.brakeMin, tuning.brakeMax, {-170, -30},
+                  {140, 210}, {0.9f, 0.25f, 0.2f, 0.95f});
+  c.fren->onPress.bind(c, "Fren");
+  c.fren->onRelease.bind(c, "PedalBirak");
+  c.gaz->onRelease.bind(c, "PedalBirak");
+
+  {
+    // Starts in forward gear: pressing the throttle moves the bus, as a player expects.
+    SceneObject& o = widgetObject(s, canvas, "Vites", {1, 1}, {-335, -30}, {80, 210});
+    engine::SliderSettings st;
+    st.min = -1;
+    st.max = 1;
+    st.value = 1;
+    st.wholeNumbers = true;
+    st.direction = engine::Direction::BottomToTop;
+    st.background = {0.1f, 0.1f, 0.12f, 0.75f};
+    st.fill = {0.85f, 0.85f, 0.9f, 0.9f};
+    c.vites = &o.addComponent<engine::Slider>(st);
+    c.vites->onValueChanged.bind(c, "vitesdegis");
+    engine::LabelSettings l;
+    l.text = "D\nN\nR";
+    l.fontSize = 30;
+    l.wrap = false;
+    child(s, o, "Yazi").addComponent<engine::Label>(l);
+  }
+
+  {
+    SceneObject& o = widgetObject(s, canvas, "Direksiyon", {0, 1}, {30, -20}, {300, 300});
+    engine::SteeringWheelSettings st;
+    st.axis = "Horizontal";
+    st.maxAxisValue = 35.0f;
+    o.addComponent<engine::SteeringWheel>(st);
+    c.steerCanvas = &o;
+  }
+  engine::Button& sol = button(s, canvas, "SolOk", "<", {0, 1}, {30, -50}, {160, 160});
+  sol.onPress.bind(c, "SolBas");
+  sol.onRelease.bind(c, "Birak");
+  engine::Button& sag = button(s, canvas, "SagOk", ">", {0, 1}, {210, -50}, {160, 160});
+  sag.onPress.bind(c, "SagBas");
+  sag.onRelease.bind(c, "Birak");
+  c.oklarA = &sol.object();
+  c.oklarB = &sag.object();
+
+  // The equipment row along the top edge, centred.
+  struct Equipment {
+    const char* name;
+    const char* text;
+    const char* op;
+  };
+  const Equipment row[] = {
+      {"Farlar", "=D", "OnFarlar"},       {"SolSinyal", "\u2039", "SolSinyal"},
+      {"Dortlu", "\u203C", "Dortluler"},  {"SagSinyal", "\u203A", "SagSinyal"},
+      {"Silecek", "\u203F", "silecekac"}, {"Kapi", "|\u2039\u203A|", "kapiac"},
+  };
+  const float step = 120.0f;
+  const float first = -step * 3.0f;  // seven buttons with the horn, centred on the middle one
+  float x = first;
+  for (const Equipment& e : row) {
+    engine::Button& b = button(s, canvas, e.name, e.text, {0.5f, 0}, {x, 15}, {105, 80});
+    b.onClick.bind(c, e.op);
+    if (std::string_view(e.name) == "Silecek") c.WiperButton = &b;
+    if (std::string_view(e.name) == "Kapi") c.KapiButton = &b;
+    x += step;
+  }
+  engine::Button& horn = button(s, canvas, "Korna", "((\u2022))", {0.5f, 0}, {x, 15}, {105, 80});
+  horn.onPress.bind(c, "korna");
+  horn.onRelease.bind(c, "kornabirak");
+
+  // Camera buttons down the right edge, clear of the pedals.
+  const char* cams[] = {"Kamera1", "Kamera2", "Kamera3", "Kamera4"};
+  const char* camOps[] = {"buton1", "buton2", "buton3", "buton4"};
+  const char* camText[] = {"1", "2", "3", "4"};
+  for (int i = 0; i < 4; ++i) {
+    engine::Button& b = button(s, canvas, cams[i], camText[i], {1, 0},
+                               {-15, 105 + 68.0f * static_cast<float>(i)}, {80, 60});
+    b.onClick.bind(camera, camOps[i]);
+  }
+  button(s, canvas, "IcKamera", "[\u2022]", {1, 0}, {-15, 382}, {80, 60})
+      .onClick.bind(camera, "iccamera");
+
+  // The warning panel under the equipment row; it blocks nothing beneath it.
+  SceneObject& uyari = widgetObject(s, canvas, "Uyari", {0.5f, 0}, {0, 115}, {720, 80});
+  engine::ImageSettings panel;
+  panel.tint = {0.05f, 0.05f, 0.08f, 0.75f};
+  uyari.addComponent<engine::Image>(panel);
+  engine::LabelSettings text;
+  text.fontSize = 34;
+  text.color = {1.0f, 0.85f, 0.3f, 1.0f};
+  c.uyariTxt = &child(s, uyari, "Text").addComponent<engine::Label>(text);
+  c.Uyari = &uyari;
+  uyari.setActive(false);
+
+  canvas.setActive(false);
+}
+
+}  // namespace
+
+BusKit BusKit::make() {
+  BusKit k;
+  k.paint = material("BusRenk", {0.85f, 0.85f, 0.85f, 1.0f});
+  k.discam = glass("Discam", {0.0f, 0.0f, 0.0f, 0.7058824f});
+  k.discamSilecek = glass("Discamsilecek", {0.0f, 0.0f, 0.0f, 0.7058824f});
+  k.iccam = glass("Iccam", {0.0f, 0.0f, 0.0f, 0.3137255f});
+  k.iccamSilecek = glass("Iccamsilecek", {0.0f, 0.0f, 0.0f, 0.3137255f});
+  k.brakelightOn = material("brakelightOn", {1.0f, 0.08f, 0.05f, 1.0f}, false);
+  k.brakelightOn->emission = {1.2f, 0.1f, 0.05f, 1.0f};
+  k.brakelightOff = material("brakelightOff", {0.35f, 0.05f, 0.04f, 1.0f});
+  k.headlightOn = material("headlightOn", {1.0f, 0.97f, 0.85f, 1.0f}, false);
+  k.headlightOn->emission = {1.5f, 1.45f, 1.2f, 1.0f};
+  k.headlightOff = material("headlightOff", {0.7f, 0.72f, 0.75f, 1.0f});
+  // Lit indicators pulse through their emission, written every physics step.
+  k.lrsignalOn = material("lrsignalOn", {1.0f, 0.6f, 0.05f, 1.0f});
+  k.lrsignalOff = material("lrsignalOff", {0.45f, 0.3f, 0.08f, 1.0f});
+  k.sideGlass = glass("YanCam", {0.05f, 0.07f, 0.1f, 0.8f});
+  k.trim = material("Trim", {0.12f, 0.12f, 0.13f, 1.0f});
+  k.tyre = material("Lastik", {0.08f, 0.08f, 0.08f, 1.0f});
+  k.interior = material("IcMekan", {0.35f, 0.36f, 0.38f, 1.0f});
+  k.seat = material("Koltuk", {0.15f, 0.25f, 0.55f, 1.0f});
+  k.signBoard = material("Tabela", {0.02f, 0.02f, 0.02f, 1.0f});
+  k.driver = material("Sofor", {0.25f, 0.3f, 0.4f, 1.0f});
+  k.needle = material("Ibre", {1.0f, 0.95f, 0.9f, 1.0f}, false);
+  k.clips = makeBusClips();
+  return k;
+}
+
+SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, const BusKit& kit,
+                              CameraFollow& camera, Vec3 position) {
+  const float width = t.size.x, height = t.size.y, length = t.size.z;
+  const float halfW = width * 0.5f, front = length * 0.5f, rear = -length * 0.5f;
+  const float floorY = kFloorHeight;
+
+  SceneObject& bus = s.createObject("Bus" + std::to_string(number));
+  bus.setTag("Player");
+  bus.transform().setPosition(position);
+
+  engine::RigidBodySettings rb;
+  rb.mass = t.mass;
+  rb.airDrag = t.airDrag;
+  bus.addComponent<engine::RigidBody>(rb);
+  // The body box starts at the floor, well above kerb height, so kerbs meet the wheels only.
+  engine::BoxColliderSettings body;
+  body.center = {0.0f, floorY + (height - floorY) * 0.5f, 0.0f};
+  body.size = {width, height - floorY, length};
+  bus.addComponent<engine::BoxCollider>(body);
+
+  auto& audio = bus.addComponent<PlayerAudio>();
+  const BusClips& clips = kit.clips;
+  audio.busSound = clips.busSound;
+  audio.busEngine = clips.busEngine;
+  audio.busHorn = clips.busHorn;
+  audio.busDoor = clips.busDoor;
+  audio.busSignal = clips.busSignal;
+  audio.busWiper = clips.busWiper;
+  audio.busSwitch = clips.busSwitch;
+  audio.busVentil1 = clips.busVentil1;
+  audio.busVentil2 = clips.busVentil2;
+  audio.rainSound = clips.rainSound;
+  audio.checkSound = clips.checkSound;
+  audio.successSound = clips.successSound;
+
+  auto& c = bus.addComponent<SimpleCarController>();
+  c.maxTorque = t.maxTorque;
+  c.cofmass = t.centerOfMass;
+  c.distance = t.cameraDistance;
+
+  // --- body shell: paint below and above the window band, glass between ---
+  SceneObject& shell = child(s, bus, "Kasa");
+  const float beltY = 1.15f, roofY = height - 0.3f;
+  box(s, shell, "Alt", {0, (floorY + beltY) * 0.5f, 0}, {width, beltY - floorY, length}, kit.paint);
+  box(s, shell, "Tavan", {0, (roofY + height) * 0.5f, 0}, {width, height - roofY, length},
+      kit.paint);
+  box(s, shell, "YanCamlar", {0, (beltY + roofY) * 0.5f, -0.2f},
+      {width - 0.02f, roofY - beltY, length - 0.8f}, kit.sideGlass);
+  box(s, shell, "OnTampon", {0, floorY + 0.15f, front + 0.05f}, {width, 0.3f, 0.12f}, kit.trim);
+  box(s, shell, "ArkaTampon", {0, floorY + 0.15f, rear - 0.05f}, {width, 0.3f, 0.12f}, kit.trim);
+  box(s, shell, "Zemin", {0, floorY + 0.01f, 0}, {width - 0.1f, 0.02f, length - 0.2f},
+      kit.interior);
+  box(s, shell, "ArkaCam", {0, (beltY + roofY) * 0.5f + 0.2f, rear - 0.01f},
+      {width - 0.5f, roofY - beltY - 0.4f, 0.02f}, kit.sideGlass);
+
+  // --- windscreen: the swept lower part and the band above it, seen from out and in ---
+  const float screenW = width - 0.2f, sweepTop = roofY - 0.45f;
+  const float sweepH = sweepTop - beltY, bandH = roofY - sweepTop;
+  box(s, bus, "Discam", {0, sweepTop + bandH * 0.5f, front + 0.015f}, {screenW, bandH, 0.01f},
+      kit.discam);
+  box(s, bus, "DiscamSilecek", {0, beltY + sweepH * 0.5f, front + 0.015f}, {screenW, sweepH, 0.01f},
+      kit.discamSilecek);
+  box(s, bus, "Iccam", {0, sweepTop + bandH * 0.5f, front - 0.03f}, {screenW, bandH, 0.01f},
+      kit.iccam);
+  box(s, bus, "IccamSilecek", {0, beltY + sweepH * 0.5f, front - 0.03f}, {screenW, sweepH, 0.01f},
+      kit.iccamSilecek);
+
+  // --- lamps ---
+  auto lamp = [&](const char* name, Vec3 at, Vec3 size,
+                  const std::shared_ptr<engine::Material>& off) {
+    return &box(s, bus, name, at, size, off);
+  };
+  const Vec3 headSize{0.35f, 0.2f, 0.04f}, smallSize{0.16f, 0.14f, 0.04f};
+  const float lampY = floorY + 0.45f;
+  c.onFarlar = {
+      lamp("OnFarSol", {-halfW + 0.35f, lampY, front + 0.02f}, headSize, kit.headlightOff),
+      lamp("OnFarSag", {halfW - 0.35f, lampY, front + 0.02f}, headSize, kit.headlightOff)};
+  c.arkaFarlar = {
+      lamp("StopSol", {-halfW + 0.25f, lampY + 0.3f, rear - 0.02f}, smallSize, kit.brakelightOff),
+      lamp("StopSag", {halfW - 0.25f, lampY + 0.3f, rear - 0.02f}, smallSize, kit.brakelightOff)};
+  c.geriSinyal = {
+      lamp("GeriSol", {-halfW + 0.25f, lampY, rear - 0.02f}, smallSize, kit.headlightOff),
+      lamp("GeriSag", {halfW - 0.25f, lampY, rear - 0.02f}, smallSize, kit.headlightOff)};
+  const Vec3 sideSize{0.04f, 0.1f, 0.2f};
+  c.solSinyal = {
+      lamp("SinyalOnSol", {-halfW + 0.1f, lampY, front + 0.02f}, smallSize, kit.lrsignalOff),
+      lamp("SinyalArkaSol", {-halfW + 0.25f, lampY + 0.55f, rear - 0.02f}, smallSize,
+           kit.lrsignalOff),
+      lamp("SinyalYanSol", {-halfW - 0.02f, lampY, front - 2.0f}, sideSize, kit.lrsignalOff)};
+  c.sagSinyal = {
+      lamp("SinyalOnSag", {halfW - 0.1f, lampY, front + 0.02f}, smallSize, kit.lrsignalOff),
+      lamp("SinyalArkaSag", {halfW - 0.25f, lampY + 0.55f, rear - 0.02f}, smallSize,
+           kit.lrsignalOff),
+      lamp("SinyalYanSag", {halfW + 0.02f, lampY, front - 2.0f}, sideSize, kit.lrsignalOff)};
+  c.brakelightOn = kit.brakelightOn;
+  c.brakelightOff = kit.brakelightOff;
+  c.headlightOn = kit.headlightOn;
+  c.headlightOff = kit.headlightOff;
+  c.lrsignalOn = kit.lrsignalOn;
+  c.lrsignalOff = kit.lrsignalOff;
+
+  auto& beam =
+      child(s, bus, "OnIsik", {0, lampY, front + 0.1f}, {8, 0, 0}).addComponent<engine::Light>();
+  beam.type = engine::LightType::Spot;
+  beam.color = {1.0f, 0.96f, 0.85f, 1.0f};
+  beam.range = 45.0f;
+  beam.spotAngle = 70.0f;
+  beam.intensity = 0.0f;
+  c.OnIsik = &beam;
+
+  // --- wheels: mounts placed so the body rests with its origin about on the road ---
+  const float wheelCount = 2.0f * static_cast<float>(t.axles.size());
+  const float sag = engine::clampf(t.mass * 9.81f / wheelCount / t.wheel.suspensionStiffness, 0.0f,
+                                   t.wheel.suspensionRestLength * 0.8f);
+  const float mountY = t.wheel.radius + t.wheel.suspensionRestLength - sag;
+  auto tyreMesh = Mesh::wheel(t.wheel.radius, 0.3f, 20);
+  for (size_t i = 0; i < t.axles.size(); ++i) {
+    const AxleTuning& a = t.axles[i];
+    auto wheel = [&](const char* side, float x) {
+      SceneObject& w = child(s, bus, "Teker" + std::to_string(i) + side, {x, mountY, a.z});
+      auto& wc = w.addComponent<engine::Wheel>(t.wheel);
+      // The visual wheel is the wheel object's first child: the drive loop poses it.
+      child(s, w, "Gorsel").addComponent<engine::MeshRenderer>(tyreMesh, kit.tyre);
+      return &wc;
+    };
+    AxleInfo info;
+    info.leftWheel = wheel("Sol", -t.track * 0.5f);
+    info.rightWheel = wheel("Sag", t.track * 0.5f);
+    info.steering = a.steering;
+    info.motor = a.motor;
+    info.brake = a.brake;
+    c.axleInfos.push_back(info);
+  }
+
+  // --- cab: dashboard needles, steering wheel, driver, the driver's camera point ---
+  const float cabX = -halfW + 0.65f;
+  SceneObject& cab = child(s, bus, "Kabin", {cabX, floorY, front - 0.5f});
+  box(s, cab, "Konsol", {0.35f, 0.45f, 0.1f}, {1.3f, 0.9f, 0.5f}, kit.trim);
+  // Gauges and the wheel tip back towards the driver; the needles turn about their own up axis.
+  SceneObject& gauges = child(s, cab, "Gosterge", {0, 0.95f, -0.05f}, {-60, 0, 0});
+  auto needle = [&](const char* name, float x) {
+    SceneObject& n = child(s, gauges, name, {x, 0.01f, 0});
+    box(s, n, "Ibre", {0, 0, 0.05f}, {0.012f, 0.01f, 0.1f}, kit.needle);
+    return &n.transform();
+  };
+  c.needle = needle("Hiz", -0.12f);
+  c.needle2 = needle("Devir", 0.12f);
+  SceneObject& column = child(s, cab, "DireksiyonMili", {0, 0.95f, -0.45f}, {-30, 0, 0});
+  SceneObject& steer = child(s, column, "Direksiyon");
+  steer.addComponent<engine::MeshRenderer>(Mesh::cylinder(0.25f, 0.04f, 24), kit.trim);
+  box(s, steer, "Kol", {0, 0.025f, 0}, {0.48f, 0.02f, 0.05f}, kit.interior);
+  c.direksiyon = &steer;
+
+  SceneObject& sofor = child(s, bus, "Sofor", {cabX, floorY, front - 1.35f});
+  sofor.addComponent<engine::MeshRenderer>(Mesh::person(1.7f), kit.driver);
+  c.sofor = &sofor;
+
+  // --- camera points: the chase pivot over the middle, the driver's eye inside ---
+  c.target = &child(s, bus, "KameraHedef", {0, 2.0f, 0}).transform();
+  c.distarget = &child(s, bus, "DisHedef", {0, 2.0f, 0}).transform();
+  c.ictarget = &child(s, bus, "IcHedef", {cabX, floorY + 1.45f, front - 1.25f}).transform();
+
+  // --- doors: kerb-side passenger doors between the axles and ahead of the front one, the
+  // driver's own door on the left ---
+  auto passengerDoors = passengerDoorController();
+  // Leaf meshes stand on the door's foot, so the door object sits at floor level.
+  const float leafH = roofY - floorY - 0.1f;
+  auto leafMesh = Mesh::box({0.05f, leafH, 0.54f});
+  for (Vec3& p : leafMesh->positions) p.y += leafH * 0.5f;
+  auto door = [&](const std::string& name, float z) {
+    SceneObject& d = child(s, bus, name, {halfW - 0.02f, floorY, z});
+    child(s, d, "OnKanat").addComponent<engine::MeshRenderer>(leafMesh, kit.sideGlass);
+    child(s, d, "ArkaKanat").addComponent<engine::MeshRenderer>(leafMesh, kit.sideGlass);
+    placeLeaves(d.transform(), 0.0f);
+    return &d.addComponent<engine::Animator>(passengerDoors);
+  };
+  const float frontDoorZ = front - 0.8f;
+  c.sagkapilar.push_back(door("KapiOn", frontDoorZ));
+  std::vector<float> doorZ;
+  for (size_t i = 0; i + 1 < t.axles.size(); ++i) {
+    doorZ.push_back((t.axles[i].z + t.axles[i + 1].z) * 0.5f - 0.3f);
+    c.sagkapilar.push_back(door("KapiOrta" + std::to_string(i), doorZ.back()));
+  }
+
+  SceneObject& hinge = child(s, bus, "SoforKapisi", {-halfW - 0.02f, floorY + 0.3f, front - 0.9f});
+  box(s, hinge, "Kanat", {0, 0.8f, -0.35f}, {0.04f, 1.6f, 0.7f}, kit.paint);
+  c.solkapilar.push_back(&hinge.addComponent<engine::Animator>(cabDoorController()));
+
+  // Passengers step to the front door, then inside onto the floor.
+  c.YolcuHedef = {&child(s, bus, "KapiDisi", {halfW + 0.7f, 0.0f, frontDoorZ}).transform(),
+                  &child(s, bus, "KapiIci", {halfW - 0.6f, floorY, frontDoorZ}).transform()};
+
+  // --- wipers: two arms pivoting at the foot of the swept glass ---
+  SceneObject& wipers = child(s, bus, "Silecekler", {0, beltY + 0.05f, front + 0.04f});
+  for (int i = 0; i < 2; ++i) {
+    SceneObject& arm =
+        child(s, wipers, i == 0 ? "SolKol" : "SagKol", {i == 0 ? -screenW * 0.45f : 0.05f, 0, 0});
+    box(s, arm, "Lastik", {screenW * 0.2f, 0, 0}, {screenW * 0.4f, 0.03f, 0.02f}, kit.trim);
+  }
+  c.Silecekler = &wipers.addComponent<engine::Animator>(wiperController());
+
+  // --- seats: pairs either side of the aisle from behind the front door back, front first,
+  // leaving the kerb side of each middle door free; rows close up when a tuning asks for more
+  // seats than fit at a comfortable pitch ---
+  const float seatFront = frontDoorZ - 1.0f, seatRear = rear + 0.7f;
+  const float seatX[] = {-halfW + 0.4f, -halfW + 0.85f, halfW - 0.85f, halfW - 0.4f};
+  std::vector<Vec3> places;
+  for (float pitch = 0.8f; pitch > 0.44f && static_cast<int>(places.size()) < t.capacity;
+       pitch -= 0.05f) {
+    places.clear();
+    for (float z = seatFront; z >= seatRear; z -= pitch)
+      for (int col = 0; col < 4; ++col) {
+        const bool kerbSide = col >= 2;
+        const bool atDoor = std::any_of(doorZ.begin(), doorZ.end(),
+                                        [&](float d) { return std::fabs(z - d) < 0.85f; });
+        if (!(kerbSide && atDoor)) places.push_back({seatX[col], floorY, z});
+      }
+  }
+  if (static_cast<int>(places.size()) < t.capacity)
+    engine::log("bus " + std::to_string(number) + ": " + std::to_string(t.capacity) +
+                " seats do not fit in " + std::to_string(length) + " m; some share a place");
+  SceneObject& seats = child(s, bus, "Koltuklar");
+  auto seatMesh = Mesh::box({0.42f, 0.45f, 0.42f});
+  auto backMesh = Mesh::box({0.42f, 0.5f, 0.06f});
+  for (int n = 0; n < t.capacity; ++n) {
+    const Vec3 at =
+        places.empty() ? Vec3(0, floorY, 0) : places[static_cast<size_t>(n) % places.size()];
+    SceneObject& seat = child(s, seats, "Koltuk" + std::to_string(n), at);
+    child(s, seat, "Minder", {0, 0.225f, 0}).addComponent<engine::MeshRenderer>(seatMesh, kit.seat);
+    child(s, seat, "Sirt", {0, 0.7f, -0.2f}).addComponent<engine::MeshRenderer>(backMesh, kit.seat);
+    c.Koltuk.push_back(&seat.transform());
+  }
+
+  // --- destination signs: front, kerb side and rear; the line writes them ---
+  auto sign = [&](const char* name, Vec3 at, float yaw, float boardWidth) {
+    SceneObject& board = child(s, bus, name, at, {0, yaw, 0});
+    box(s, board, "Pano", {0, 0, 0.02f}, {boardWidth, 0.3f, 0.02f}, kit.signBoard);
+    auto& text = child(s, board, "Yazi").addComponent<engine::WorldText>();
+    text.color = {1.0f, 0.7f, 0.1f, 1.0f};
+    text.size = 0.22f;
+    c.hatText.push_back(&text);
+  };
+  sign("OnTabela", {0, height - 0.16f, front + 0.04f}, 180.0f, width - 0.4f);
+  sign("YanTabela", {halfW + 0.04f, height - 0.16f, front - 2.6f}, -90.0f, 1.6f);
+  sign("ArkaTabela", {0, height - 0.16f, rear - 0.04f}, 0.0f, 1.2f);
+
+  // --- rain around the camera, carried with the bus; the setup switches it on in rain ---
+  SceneObject& rain = child(s, bus, "Yagmur");
+  rain.addComponent<engine::Rain>();
+  rain.setActive(false);
+  c.rainObj = &rain;
+
+  buildOverlay(s, bus, c, t, camera);
+  bus.setActive(false);
+  return c;
+}
+
+}  // namespace content
