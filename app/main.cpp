@@ -1,20 +1,49 @@
-// korvanta: the game. With --headless it runs without a window at a fixed frame time.
+// korvanta: the game. With --headless it runs without a window at a fixed frame time; --script
+// and --list-widgets are headless runs too.
 
 #include <cstdio>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/host.h"
 #include "app/options.h"
+#include "app/script.h"
+#include "app/window_run.h"
 
 namespace {
+
+// A screenshot that cannot be written has already been logged; the run still says it failed.
+int finish(app::Host& host, const app::Options& options, int status) {
+  if (!options.screenshot.empty() && !app::writeOffscreenScreenshot(host, options.screenshot))
+    return status == 0 ? 1 : status;
+  return status;
+}
 
 int runHeadless(const app::Options& options) {
   app::Host host(options);
   host.start();
-  const long frames = options.frames.value_or(600);
+  // Start-ups run in the first frame, so a listing before it would show the scene half set up.
+  const long frames = options.frames.value_or(options.listWidgets ? 1 : 600);
   for (long i = 0; i < frames; ++i) host.frame(app::kHeadlessFrame);
-  return 0;
+  if (options.listWidgets) std::cout << app::script::listWidgets(*host.engine().scene());
+  return finish(host, options, 0);
+}
+
+int runScript(const app::Options& options) {
+  // The whole script is checked before the store is even opened, so a typo changes nothing.
+  const app::script::Parsed parsed = app::script::load(options.script, app::kHeadlessFrame);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    return app::script::kBadScript;
+  }
+  app::Host host(options);
+  host.start();
+  app::script::Runner runner(host.engine(), app::kHeadlessFrame, std::cout, std::cerr);
+  const int status = runner.run(parsed.script);
+  if (options.listWidgets) std::cout << app::script::listWidgets(*host.engine().scene());
+  std::cout.flush();
+  return finish(host, options, status);
 }
 
 }  // namespace
@@ -26,7 +55,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "korvanta: %s\ntry 'korvanta --help'\n", parsed.error.c_str());
     return 2;
   }
-  const app::Options& options = parsed.options;
+  app::Options options = parsed.options;
   if (options.help) {
     std::fputs(app::usage().c_str(), stdout);
     return 0;
@@ -35,9 +64,17 @@ int main(int argc, char** argv) {
     std::printf("korvanta %s\n", KORVANTA_VERSION);
     return 0;
   }
-  if (!options.headless) {
-    std::fprintf(stderr, "korvanta: this build has no window yet; run with --headless\n");
-    return 2;
+  if (!options.script.empty()) {
+    if (options.frames) {
+      std::fprintf(stderr,
+                   "korvanta: --frames cannot be used with --script (the script's waits decide "
+                   "how long it runs)\n");
+      return 2;
+    }
+    options.headless = true;
+    return runScript(options);
   }
-  return runHeadless(options);
+  if (options.listWidgets) options.headless = true;
+  if (options.headless) return runHeadless(options);
+  return app::runWindow(options);
 }
