@@ -31,10 +31,11 @@ std::shared_ptr<engine::Material> material(const char* name, Color color, bool l
   return m;
 }
 
+// Glass is single-sided: tinted from the side it faces, clear from behind, so the inside view
+// is not darkened by the outside tints.
 std::shared_ptr<engine::Material> glass(const char* name, Color color) {
   auto m = material(name, color);
   m->blend = engine::Blend::Transparent;
-  m->doubleSided = true;
   return m;
 }
 
@@ -357,26 +358,33 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
   box(s, shell, "Alt", {0, (floorY + beltY) * 0.5f, 0}, {width, beltY - floorY, length}, kit.paint);
   box(s, shell, "Tavan", {0, (roofY + height) * 0.5f, 0}, {width, height - roofY, length},
       kit.paint);
-  box(s, shell, "YanCamlar", {0, (beltY + roofY) * 0.5f, -0.2f},
-      {width - 0.02f, roofY - beltY, length - 0.8f}, kit.sideGlass);
+  // Between belt and roof: glass down the sides, painted corner posts front and rear.
+  const float bandH = roofY - beltY, bandY = (beltY + roofY) * 0.5f;
+  box(s, shell, "YanCamlar", {0, bandY, 0}, {width - 0.02f, bandH, length - 0.8f}, kit.sideGlass);
+  for (float side : {-1.0f, 1.0f})
+    box(s, shell, side < 0 ? "OnDirekSol" : "OnDirekSag",
+        {side * (halfW - 0.05f), bandY, front - 0.2f}, {0.1f, bandH, 0.4f}, kit.paint);
+  box(s, shell, "ArkaDirek", {0, bandY, rear + 0.2f}, {width, bandH, 0.4f}, kit.paint);
   box(s, shell, "OnTampon", {0, floorY + 0.15f, front + 0.05f}, {width, 0.3f, 0.12f}, kit.trim);
   box(s, shell, "ArkaTampon", {0, floorY + 0.15f, rear - 0.05f}, {width, 0.3f, 0.12f}, kit.trim);
   box(s, shell, "Zemin", {0, floorY + 0.01f, 0}, {width - 0.1f, 0.02f, length - 0.2f},
       kit.interior);
-  box(s, shell, "ArkaCam", {0, (beltY + roofY) * 0.5f + 0.2f, rear - 0.01f},
-      {width - 0.5f, roofY - beltY - 0.4f, 0.02f}, kit.sideGlass);
+  box(s, shell, "ArkaCam", {0, bandY + 0.2f, rear - 0.01f}, {width - 0.5f, bandH - 0.4f, 0.02f},
+      kit.sideGlass);
 
-  // --- windscreen: the swept lower part and the band above it, seen from out and in ---
+  // --- windscreen: the swept lower part and the band above it, each as a pane seen only from
+  // outside and one seen only from inside, so each view looks through one tint ---
   const float screenW = width - 0.2f, sweepTop = roofY - 0.45f;
-  const float sweepH = sweepTop - beltY, bandH = roofY - sweepTop;
-  box(s, bus, "Discam", {0, sweepTop + bandH * 0.5f, front + 0.015f}, {screenW, bandH, 0.01f},
-      kit.discam);
-  box(s, bus, "DiscamSilecek", {0, beltY + sweepH * 0.5f, front + 0.015f}, {screenW, sweepH, 0.01f},
-      kit.discamSilecek);
-  box(s, bus, "Iccam", {0, sweepTop + bandH * 0.5f, front - 0.03f}, {screenW, bandH, 0.01f},
-      kit.iccam);
-  box(s, bus, "IccamSilecek", {0, beltY + sweepH * 0.5f, front - 0.03f}, {screenW, sweepH, 0.01f},
-      kit.iccamSilecek);
+  const float sweepH = sweepTop - beltY, topH = roofY - sweepTop;
+  auto pane = [&](const char* name, float y, float h, float z, bool outward,
+                  const std::shared_ptr<engine::Material>& m) {
+    child(s, bus, name, {0, y, z}, {outward ? 90.0f : -90.0f, 0, 0})
+        .addComponent<engine::MeshRenderer>(Mesh::plane(screenW, h), m);
+  };
+  pane("Discam", sweepTop + topH * 0.5f, topH, front + 0.015f, true, kit.discam);
+  pane("DiscamSilecek", beltY + sweepH * 0.5f, sweepH, front + 0.015f, true, kit.discamSilecek);
+  pane("Iccam", sweepTop + topH * 0.5f, topH, front - 0.03f, false, kit.iccam);
+  pane("IccamSilecek", beltY + sweepH * 0.5f, sweepH, front - 0.03f, false, kit.iccamSilecek);
 
   // --- lamps ---
   auto lamp = [&](const char* name, Vec3 at, Vec3 size,
@@ -469,8 +477,8 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
   c.sofor = &sofor;
 
   // --- camera points: the chase pivot over the middle, the driver's eye inside ---
-  c.target = &child(s, bus, "KameraHedef", {0, 2.0f, 0}).transform();
-  c.distarget = &child(s, bus, "DisHedef", {0, 2.0f, 0}).transform();
+  c.target = &child(s, bus, "KameraHedef", {0, 2.5f, 0}).transform();
+  c.distarget = &child(s, bus, "DisHedef", {0, 2.5f, 0}).transform();
   c.ictarget = &child(s, bus, "IcHedef", {cabX, floorY + 1.45f, front - 1.25f}).transform();
 
   // --- doors: kerb-side passenger doors between the axles and ahead of the front one, the

@@ -255,7 +255,8 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
   sun.intensity = 0.5f;
 
   // The camera rig. Its defaults suit a slow cinematic drift; a player turning the view with a
-  // thumb wants it to answer, and a chase camera that trails by metres loses the bus.
+  // thumb wants it to answer, and a chase camera that trails by metres loses the bus. The height
+  // keeps the low front and side presets above the road even behind the articulated bus.
   SceneObject& camObj = place(s, nullptr, "Kamera", {kStartX, 6.0f, kStartZ - 14.0f});
   auto& cam = camObj.addComponent<engine::Camera>();
   cam.fieldOfView = 60.0f;
@@ -264,7 +265,7 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
   auto& rig = camObj.addComponent<CameraFollow>();
   rig.rotationSpeed = 60.0f;
   rig.verticalSpeed = 30.0f;
-  rig.height = 2.5f;
+  rig.height = 3.5f;
   rig.smoothFactor = 4.0f;
 
   SceneObject& hud = s.createObject("Hud");

@@ -133,3 +133,13 @@ TEST_P(EachBus, FullThrottleReaches36KmhInTenToTwentySecondsAndFullBrakeStopsWit
 
 INSTANTIATE_TEST_SUITE_P(Buses, EachBus, ::testing::Range(0, content::kBusCount),
                          [](const auto& p) { return "Bus" + std::to_string(p.param); });
+
+// The chase camera's presets orbit at this bus's distance: none may sink under the road.
+TEST_P(EachBus, CameraPresetsStayAboveTheRoad) {
+  auto& rig = *d.scene().findFirst<CameraFollow>();
+  for (const char* preset : {"Kamera1", "Kamera2", "Kamera3", "Kamera4"}) {
+    ASSERT_TRUE(d.ui().tap(path(std::string("/Canvas/") + preset)));
+    d.frames(150);
+    EXPECT_GT(rig.transform().position().y, 0.5f) << preset;
+  }
+}
