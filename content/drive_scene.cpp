@@ -148,7 +148,9 @@ void buildLamps(engine::Scene& s, const Palette& p, const MaterialRef& glow1,
   auto pole = Mesh::cylinder(0.09f, 7.0f, 10);
   auto arm = Mesh::box({1.8f, 0.1f, 0.12f});
   auto head = Mesh::box({0.7f, 0.18f, 0.35f});
-  auto lens = Mesh::box({0.62f, 0.04f, 0.3f});
+  auto lens = Mesh::box({0.8f, 0.06f, 0.4f});
+  // The patch of road each lamp lights, in the same glow: it shows only when the glow does.
+  auto pool = Mesh::cylinder(3.5f, 0.01f, 24);
   int n = 0;
   for (float z = -kRoadHalfLength + 10.0f; z < kRoadHalfLength; z += 30.0f) {
     if (z > kCrossZ - 12.0f && z < kCrossZ + 12.0f) continue;
@@ -161,8 +163,10 @@ void buildLamps(engine::Scene& s, const Palette& p, const MaterialRef& glow1,
       // The arm reaches over the road: towards +x on the west side, -x on the east.
       place(s, &lamp, "Kol", {0.85f, 6.95f, 0}).addComponent<engine::MeshRenderer>(arm, p.pole);
       place(s, &lamp, "Kafa", {1.6f, 6.85f, 0}).addComponent<engine::MeshRenderer>(head, p.housing);
-      place(s, &lamp, "Isik", {1.6f, 6.74f, 0})
-          .addComponent<engine::MeshRenderer>(lens, kind2 ? glow2 : glow1);
+      const MaterialRef& light = kind2 ? glow2 : glow1;
+      place(s, &lamp, "Isik", {1.6f, 6.74f, 0}).addComponent<engine::MeshRenderer>(lens, light);
+      place(s, &lamp, "IsikHavuzu", {1.6f, 0.03f - kKerbHeight, 0})
+          .addComponent<engine::MeshRenderer>(pool, light);
       if (kind2) {
         // The second kind carries a lower lantern over the pavement as well.
         place(s, &lamp, "Fener", {-0.3f, 4.2f, 0})
