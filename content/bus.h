@@ -5,12 +5,13 @@
 //
 // Object paths a script can rely on (N = bus number; the overlay is hidden until the bus is
 // active, and shows either the wheel or the arrows):
-//   BusN                          the bus: tag "Player", RigidBody, SimpleCarController,
-//   PlayerAudio BusN/Canvas/Gaz               throttle pedal, slider 0..1 BusN/Canvas/Fren brake
-//   pedal, slider brakeMin..brakeMax (N·m) BusN/Canvas/Vites             gear lever, slider -1..1
-//   in whole steps, starts at 1 (forward) BusN/Canvas/Direksiyon        steering wheel widget,
-//   "Horizontal" axis, +-35 degrees BusN/Canvas/SolOk, SagOk      arrow buttons (arrow steering
-//   mode) BusN/Canvas/Farlar, SolSinyal, Dortlu, SagSinyal, Silecek, Kapi, Korna   equipment row
+//   BusN                     the bus: tag "Player", RigidBody, SimpleCarController, PlayerAudio
+//   BusN/Canvas/Gaz          throttle pedal, slider 0..1
+//   BusN/Canvas/Fren         brake pedal, slider brakeMin..brakeMax (N·m)
+//   BusN/Canvas/Vites        gear lever, slider -1..1 in whole steps, starts at 1 (forward)
+//   BusN/Canvas/Direksiyon   steering wheel widget, "Horizontal" axis, +-35 degrees
+//   BusN/Canvas/SolOk, SagOk arrow buttons (arrow steering mode)
+//   BusN/Canvas/Farlar, SolSinyal, Dortlu, SagSinyal, Silecek, Kapi, Korna   equipment row
 //   BusN/Canvas/Kamera1..Kamera4, IcKamera                                   camera buttons
 //   BusN/Canvas/Uyari, BusN/Canvas/Uyari/Text                                warning panel
 

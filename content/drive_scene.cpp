@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/bus.h"
+#include "content/keyboard_controls.h"
 #include "game/Script/CameraFollow.h"
 #include "game/Script/OyunKurulum.h"
 #include "game/Script/SimpleCarController.h"
@@ -276,6 +277,7 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
   hud.addComponent<engine::Canvas>();
   SceneObject& stick = s.createObject("Joystick", &hud);
   stick.addComponent<engine::UiRect>(engine::Layout::at({0.5f, 1.0f}, {-150, -30}, {190, 190}));
+  s.createObject("Klavye").addComponent<KeyboardControls>();
   engine::JoystickSettings js;
   js.deadZone = 0.08f;
   stick.addComponent<engine::Joystick>(js);
