@@ -97,10 +97,10 @@ TEST_F(Executable, ExitStatusSaysWhetherTheScriptPassedFailedOrCouldNotRun) {
 
   // Found when reached: the lines before it ran, the ones after it did not.
   const fs::path missing =
-      write("missing.kvs", "set pref once int 1\ntap Menu/Basla\nset pref twice int 1\n");
+      write("missing.kvs", "set pref once int 1\ntap Canvas/Yok\nset pref twice int 1\n");
   r = script(missing);
   EXPECT_EQ(r.status, 2);
-  EXPECT_NE(r.err.find(missing.string() + ":2: no object at 'Menu/Basla' in scene 0"),
+  EXPECT_NE(r.err.find(missing.string() + ":2: no object at 'Canvas/Yok' in scene 0"),
             std::string::npos)
       << r.err;
   EXPECT_TRUE(stored("once"));
@@ -137,6 +137,8 @@ TEST_F(Executable, SceneScriptsEndAsTheySay) {
     bool reachedTheEnd;               // the script's last line stores "reached"
   } cases[] = {
       {"arrows.kvs", 0, {}, false},
+      {"start_button.kvs", 0, {}, false},
+      {"keys.kvs", 0, {}, false},
       {"hidden_wheel.kvs", 2, {":7: cannot press 'Bus0/Canvas/Direksiyon': it is hidden\n"}, false},
       {"failing_expects.kvs",
        1,
