@@ -144,8 +144,9 @@ Shape shapeOf(const Condition& c) {
 // Reads one line's words; remembers where it is for messages.
 class LineParser {
  public:
-  LineParser(std::vector<Token> tokens, std::set<std::string>& marked)
-      : t_(std::move(tokens)), marked_(marked) {}
+  // `frame` is the frame time waits are counted in, seconds; `marked` the paths marked so far.
+  LineParser(std::vector<Token> tokens, std::set<std::string>& marked, float frame)
+      : t_(std::move(tokens)), marked_(marked), frame_(frame) {}
 
   std::string error;
 
@@ -387,9 +388,10 @@ class LineParser {
       }
     } else if (w == "speed")
       c.subject = Subject::Speed;
-    else if (w == "forward")
-      ok = keyword("speed") && ((c.subject = Subject::ForwardSpeed), true);
-    else if (w == "scene")
+    else if (w == "forward") {
+      c.subject = Subject::ForwardSpeed;
+      ok = keyword("speed");
+    } else if (w == "scene")
       c.subject = Subject::Scene;
     else if (w == "time")
       c.subject = Subject::Time;
@@ -498,13 +500,10 @@ class LineParser {
     return true;
   }
 
- public:
-  float frame_ = 1.0f / 60.0f;
-
- private:
   std::vector<Token> t_;
   size_t i_ = 1;
   std::set<std::string>& marked_;
+  float frame_;
 };
 
 }  // namespace
@@ -533,8 +532,7 @@ Parsed parse(std::string_view text, const std::string& file, float frame) {
     if (tokens[0].quoted) return fail("a line starts with a command, not with quoted text");
     Command c;
     c.line = lineNo;
-    LineParser lp(std::move(tokens), marked);
-    lp.frame_ = frame;
+    LineParser lp(std::move(tokens), marked, frame);
     if (!lp.parse(c)) return fail(lp.error);
     p.script.commands.push_back(std::move(c));
     if (nl == text.size()) break;

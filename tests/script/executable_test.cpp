@@ -157,15 +157,17 @@ TEST_F(Executable, SceneScriptsEndAsTheySay) {
   }
 }
 
-TEST_F(Executable, EveryBusDrivesBrakesAndReverses) {
-  for (int bus = 0; bus < 6; ++bus) {
-    fs::remove(prefsPath());
-    const fs::path file =
-        fs::path(KORVANTA_TESTS) / "drive_scripts" / ("bus" + std::to_string(bus) + ".kvs");
-    ASSERT_TRUE(fs::exists(file)) << file;
-    const Outcome r = script(file);
-    EXPECT_EQ(r.status, 0) << file << "\n" << r.err << r.out;
-  }
+// One program run per bus, so a bus that stops driving shows up by name.
+class DriveScript : public Executable, public ::testing::WithParamInterface<int> {};
+
+TEST_P(DriveScript, DrivesBrakesAndReverses) {
+  const fs::path file =
+      fs::path(KORVANTA_TESTS) / "drive_scripts" / ("bus" + std::to_string(GetParam()) + ".kvs");
+  ASSERT_TRUE(fs::exists(file)) << file;
+  const Outcome r = script(file);
+  EXPECT_EQ(r.status, 0) << file << "\n" << r.err << r.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryBus, DriveScript, ::testing::Range(0, 6));
 
 }  // namespace
