@@ -121,7 +121,8 @@ std::string usage() {
   --prefs PATH        stored-preferences file (default: $XDG_DATA_HOME/korvanta/, else
                       ~/.local/share/korvanta/)
   --scene N           start in scene N: 0 main menu, 1 drive, 2 garage, 3 loading screen
-  --script FILE       headless: play an automation script (see README.md)
+  --script FILE       play an automation script (implies --headless; not with --frames;
+                      see README.md)
   --list-widgets      print the widget paths of the loaded scene and exit
   --window WxH        window size in pixels (default 1280x720)
   --fullscreen        fill the screen
