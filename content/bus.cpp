@@ -255,16 +255,17 @@ void buildOverlay(engine::Scene& s, SceneObject& bus, SimpleCarController& c,
   horn.onPress.bind(c, "korna");
   horn.onRelease.bind(c, "kornabirak");
 
-  // Camera buttons down the right edge, clear of the pedals.
+  // Camera buttons down the right edge, the view switch first in the corner, all clear of the
+  // throttle pedal, whose handle stands out above its track at full throttle.
   const char* cams[] = {"Kamera1", "Kamera2", "Kamera3", "Kamera4"};
   const char* camOps[] = {"buton1", "buton2", "buton3", "buton4"};
   const char* camText[] = {"1", "2", "3", "4"};
   for (int i = 0; i < 4; ++i) {
     engine::Button& b = button(s, canvas, cams[i], camText[i], {1, 0},
-                               {-15, 105 + 68.0f * static_cast<float>(i)}, {80, 60});
+                               {-15, 93 + 68.0f * static_cast<float>(i)}, {80, 60});
     b.onClick.bind(camera, camOps[i]);
   }
-  button(s, canvas, "IcKamera", "[\u2022]", {1, 0}, {-15, 382}, {80, 60})
+  button(s, canvas, "IcKamera", "[\u2022]", {1, 0}, {-15, 15}, {80, 60})
       .onClick.bind(camera, "iccamera");
 
   // The warning panel under the equipment row; it blocks nothing beneath it.
