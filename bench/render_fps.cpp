@@ -1,13 +1,22 @@
-// Frames per second of the GL renderer at 1280x720 off-screen: a field of 2000 lit boxes (a
-// stand-in for the drive scene) next to a bare clear-and-swap loop, so the scene's own cost
-// reads as the difference. Run with SDL_VIDEODRIVER=offscreen or under a display. Each frame
-// ends in glFinish: an off-screen swap does not wait, and llvmpipe would otherwise fold frames.
+// Frames per second of the GL renderer at 1280x720 off-screen: the drive scene as the game
+// builds it, a field of 2000 lit boxes (many draws of few meshes), and a bare clear-and-swap
+// loop, so a scene's own cost reads as the difference. Run with SDL_VIDEODRIVER=offscreen or
+// under a display. Each frame ends in glFinish: an off-screen swap does not wait, and llvmpipe
+// would otherwise fold frames.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 
+#include <unistd.h>
+
+#include "app/host.h"
+#include "content/scenes.h"
+#include "game/Script/SimpleCarController.h"
+#include "game/keys.h"
 #include "platform/core/engine.h"
 #include "platform/gl/gl.h"
 #include "platform/render/render.h"
@@ -79,10 +88,64 @@ void BM_TwoThousandBoxes(benchmark::State& state) {
   }
   state.counters["fps"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["draws"] = renderer->stats().drawCalls;
   state.counters["triangles"] = renderer->stats().triangles;
 }
 
+// The drive scene with the first bus, after a second of play so the bus has settled and the
+// chase camera has caught up. `withGame` also runs a game frame before each picture, as the
+// window does; without it the figure is the renderer's alone. `night` drives at night with the
+// bus's head lamps on, the case with a light over every pixel near the bus.
+void driveScene(benchmark::State& state, bool withGame, bool night) {
+  Window* w = window();
+  if (!w) return state.SkipWithError("no window");
+  auto renderer = Renderer::create();
+  const std::filesystem::path prefs = std::filesystem::temp_directory_path() /
+                                      ("korvanta_bench_prefs_" + std::to_string(getpid()) + ".db");
+  {
+    app::Options options;
+    options.headless = true;
+    options.prefsPath = prefs.string();
+    options.scene = content::kDrive;
+    app::Host host(options);
+    host.prefs().setInt(keys::OtobusSec, 0);
+    host.prefs().setInt(keys::ZamanSec, night ? 1 : 0);
+    host.start();
+    for (int i = 0; i < 60; ++i) host.frame(app::kHeadlessFrame);
+    if (night) {
+      if (!SimpleCarController::player) return state.SkipWithError("no bus in the drive scene");
+      SimpleCarController::player->getComponent<SimpleCarController>()->OnFarlar();
+    }
+    for (auto _ : state) {
+      if (withGame) host.frame(app::kHeadlessFrame);
+      renderer->render(*host.engine().scene(), w->width(), w->height());
+      w->swap();
+      glFinish();
+    }
+    const RenderStats& stats = renderer->stats();
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["meshes"] = stats.meshesDrawn + stats.transparentDrawn;
+    state.counters["draws"] = stats.drawCalls;
+    state.counters["triangles"] = stats.triangles;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(prefs.string() + suffix);
+}
+
+void BM_DriveScene(benchmark::State& state) {
+  driveScene(state, false, false);
+}
+void BM_DriveSceneWithGame(benchmark::State& state) {
+  driveScene(state, true, false);
+}
+void BM_DriveSceneNightHeadLamps(benchmark::State& state) {
+  driveScene(state, false, true);
+}
+
 BENCHMARK(BM_ClearAndSwap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_DriveScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DriveSceneWithGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DriveSceneNightHeadLamps)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_TwoThousandBoxes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <unordered_map>
@@ -27,34 +28,39 @@ constexpr float kTau = 6.28318530718f;
 
 // ------------------------------------------------------------------------------------ shaders
 
-const char* kMeshVertex = R"(#version 300 es
+// The mesh shaders are compiled per variant: the light count and the lit, textured and fog
+// switches are fixed at compile time. On a software rasteriser a loop over a uniform count or a
+// branch on a uniform flag costs every pixel even when it does nothing; a variant pays only for
+// what the material uses. `meshShaderHeader` prepends the switches after the version line.
+//
+// One draw covers every instance of a mesh and a material: the model and normal matrices come
+// per instance, as vertex attributes.
+const char* kMeshVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
+layout(location = 3) in mat4 aModel;         // locations 3..6
+layout(location = 7) in mat3 aNormalMatrix;  // locations 7..9
 uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 void main() {
-  vec4 world = uModel * vec4(aPos, 1.0);
+  vec4 world = aModel * vec4(aPos, 1.0);
   vWorld = world.xyz;
-  vNormal = uNormalMatrix * aNormal;
+  vNormal = aNormalMatrix * aNormal;
   vUv = aUv;
   gl_Position = uViewProj * world;
 }
 )";
 
-const char* kMeshFragment = R"(#version 300 es
+const char* kMeshFragment = R"(
 precision highp float;
 in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 uniform vec4 uColor;
 uniform vec4 uEmission;
-uniform bool uLit;
-uniform bool uTextured;
 uniform sampler2D uTex;
 uniform vec3 uSunDir;    // towards the sun
 uniform vec3 uSunColor;  // colour times intensity
@@ -62,41 +68,45 @@ uniform vec3 uAmbSky;
 uniform vec3 uAmbEquator;
 uniform vec3 uAmbGround;
 uniform vec3 uCameraPos;
-uniform bool uFog;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
-uniform int uLightCount;
-uniform vec4 uLightPos[8];    // xyz, w = range
-uniform vec4 uLightColor[8];  // rgb times intensity, w = 1 spot
-uniform vec4 uLightDir[8];    // xyz spot direction, w = cos of half the cone
+#if LIGHTS > 0
+uniform vec4 uLightPos[LIGHTS];    // xyz, w = range
+uniform vec4 uLightColor[LIGHTS];  // rgb times intensity, w = 1 spot
+uniform vec4 uLightDir[LIGHTS];    // xyz spot direction, w = cos of half the cone
+#endif
 out vec4 fragColor;
 void main() {
   vec4 base = uColor;
-  if (uTextured) base *= texture(uTex, vUv);
+#if TEXTURED
+  base *= texture(uTex, vUv);
+#endif
   vec3 rgb = base.rgb;
-  if (uLit) {
-    vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
-    vec3 ambient = n.y >= 0.0 ? mix(uAmbEquator, uAmbSky, n.y) : mix(uAmbEquator, uAmbGround, -n.y);
-    vec3 light = ambient + uSunColor * max(dot(n, uSunDir), 0.0);
-    for (int i = 0; i < uLightCount; ++i) {
-      vec3 toLight = uLightPos[i].xyz - vWorld;
-      float d = length(toLight);
-      vec3 l = toLight / max(d, 1e-4);
-      float fade = clamp(1.0 - d / uLightPos[i].w, 0.0, 1.0);
-      fade *= fade;
-      if (uLightColor[i].w > 0.5) {
-        float c = dot(-l, uLightDir[i].xyz);
-        fade *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.2), c);
-      }
-      light += uLightColor[i].rgb * fade * max(dot(n, l), 0.0);
+#if LIT
+  vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
+  vec3 ambient = n.y >= 0.0 ? mix(uAmbEquator, uAmbSky, n.y) : mix(uAmbEquator, uAmbGround, -n.y);
+  vec3 light = ambient + uSunColor * max(dot(n, uSunDir), 0.0);
+#if LIGHTS > 0
+  for (int i = 0; i < LIGHTS; ++i) {
+    vec3 toLight = uLightPos[i].xyz - vWorld;
+    float d = length(toLight);
+    vec3 l = toLight / max(d, 1e-4);
+    float fade = clamp(1.0 - d / uLightPos[i].w, 0.0, 1.0);
+    fade *= fade;
+    if (uLightColor[i].w > 0.5) {
+      float c = dot(-l, uLightDir[i].xyz);
+      fade *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.2), c);
     }
-    rgb *= light;
+    light += uLightColor[i].rgb * fade * max(dot(n, l), 0.0);
   }
+#endif
+  rgb *= light;
+#endif
   rgb += uEmission.rgb;
-  if (uFog) {
-    float d = length(vWorld - uCameraPos) * uFogDensity;
-    rgb = mix(uFogColor, rgb, exp(-d * d));
-  }
+#if FOG
+  float fd = length(vWorld - uCameraPos) * uFogDensity;
+  rgb = mix(uFogColor, rgb, exp(-fd * fd));
+#endif
   fragColor = vec4(rgb, base.a);
 }
 )";
@@ -131,7 +141,9 @@ void main() {
 )";
 
 // Lines, guides, rain, world text and the interface: coloured, optionally textured vertices.
-const char* kFlatVertex = R"(#version 300 es
+// Compiled once per MODE (0 picture, 1 text atlas coverage, 2 colour alone), for the reason the
+// mesh shaders are: a plain rectangle should not pay for a texture lookup of a white pixel.
+const char* kFlatVertex = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec2 aUv;
 layout(location = 2) in vec4 aColor;
@@ -145,16 +157,20 @@ void main() {
 }
 )";
 
-const char* kFlatFragment = R"(#version 300 es
+const char* kFlatFragment = R"(
 precision highp float;
 in vec2 vUv;
 in vec4 vColor;
 uniform sampler2D uTex;
-uniform int uMode;  // 0 picture, 1 text atlas coverage
 out vec4 fragColor;
 void main() {
-  vec4 t = texture(uTex, vUv);
-  fragColor = uMode == 1 ? vec4(vColor.rgb, vColor.a * t.r) : vColor * t;
+#if MODE == 0
+  fragColor = vColor * texture(uTex, vUv);
+#elif MODE == 1
+  fragColor = vec4(vColor.rgb, vColor.a * texture(uTex, vUv).r);
+#else
+  fragColor = vColor;
+#endif
 }
 )";
 
@@ -431,24 +447,43 @@ struct FlatVertex {
 
 struct Renderer::State {
   RendererSettings settings;
-  GLuint meshProgram = 0, skyProgram = 0, flatProgram = 0;
-  GLuint skyVao = 0, flatVao = 0, flatVbo = 0;
+  GLuint skyProgram = 0;
+  GLuint skyVao = 0, flatVao = 0, flatVbo = 0, instanceVbo = 0;
   GLuint white = 0;
   Font font;
 
-  struct MeshUniforms {
-    GLint model, normalMatrix, viewProj, color, emission, lit, textured, tex, sunDir, sunColor,
-        ambSky, ambEquator, ambGround, cameraPos, fog, fogColor, fogDensity, lightCount, lightPos,
-        lightColor, lightDir;
-  } mu{};
+  // One compiled variant of the mesh shaders (see kMeshFragment) and what it was last given.
+  struct MeshProgram {
+    GLuint program = 0;
+    GLint viewProj, color, emission, tex, sunDir, sunColor, ambSky, ambEquator, ambGround,
+        cameraPos, fogColor, fogDensity, lightPos, lightColor, lightDir;
+    uint64_t frame = 0;     // the frame whose camera, sun and fog it holds
+    uint32_t lightSet = 0;  // which of that frame's lights it holds, one bit each
+    Color lastColor{-1}, lastEmission{-1};
+  };
+  // Keyed by meshVariant(); made on first use, so a scene compiles only what it wears.
+  std::unordered_map<uint32_t, MeshProgram> meshPrograms;
   GLint skyInvViewProj = -1, skyEye = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1;
-  GLint flatMatrix = -1, flatMode = -1, flatTex = -1;
+  // The flat shaders by MODE, each with the stamp of the matrix it holds.
+  struct FlatProgram {
+    GLuint program = 0;
+    GLint matrix = -1;
+    uint64_t stamp = 0;
+  } flat[3];
+  Mat4 flatMatrix{1};  // what the next flat batches are drawn through
+  uint64_t flatStamp = 0;
+  void setFlatMatrix(const Mat4& m) {
+    flush();
+    flatMatrix = m;
+    ++flatStamp;
+  }
 
   struct GpuMesh {
     std::weak_ptr<Mesh> source;
     uint32_t revision = 0;
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
+    Vec3 boundsMin{0}, boundsMax{0};  // model space, as of the upload
   };
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<std::string, GLuint> pictures;
@@ -461,7 +496,42 @@ struct Renderer::State {
   int batchMode = 0;
   GLenum batchPrimitive = GL_TRIANGLES;
 
-  const GpuMesh& upload(const std::shared_ptr<Mesh>& mesh);
+  // The frame's lighting as every lit variant gets it.
+  struct FrameLighting {
+    Mat4 viewProj{1};
+    Vec3 eye{0}, sunDir{0, 1, 0}, sunColor{0}, ambSky{0}, ambEquator{0}, ambGround{0};
+    Vec3 fogColor{0};
+    float fogDensity = 0;
+    bool fog = false;
+    int lights = 0;
+    Vec4 lightPos[kMaxLights], lightColor[kMaxLights], lightDir[kMaxLights];
+  } lighting;
+
+  // Reused every frame so that drawing allocates nothing once the scene has been seen.
+  struct Pending {
+    float distance;
+    uint32_t variant;
+    uint32_t lightSet;  // the frame's lights that can reach it, one bit each
+    const Material* material;
+    const GpuMesh* mesh;
+    Mat4 model;
+    uint32_t group = 0;  // opaque: which mesh and material, numbered nearest first
+  };
+  struct Instance {
+    Mat4 model;
+    glm::mat3 normal;
+  };
+  std::vector<Pending> opaque, transparent;
+  std::vector<Instance> instances;
+  std::unordered_map<uint64_t, uint32_t> groupIndex;
+
+  GpuMesh& upload(const std::shared_ptr<Mesh>& mesh);
+  MeshProgram& meshProgram(uint32_t variant);
+  void useMeshProgram(MeshProgram& p, const Material& m, GLuint texture, uint32_t lightSet);
+  void drawInstances(const GpuMesh& g, size_t firstInstance, size_t count);
+  // What the mesh pass last set, so that repeats are skipped; reset where each pass starts.
+  GLuint usedProgram = 0, boundTexture = 0;
+  bool culling = true;
   GLuint picture(const std::string& name);
   void flush();
   void setBatch(GLuint texture, int mode, GLenum primitive) {
@@ -498,11 +568,11 @@ struct Renderer::State {
     }
   }
 
-  void drawScene(Scene& scene, float aspect, RenderStats& stats);
+  void drawScene(Scene& scene, Camera& camera, float aspect, RenderStats& stats);
   void drawInterface(Scene& scene, int width, int height, RenderStats& stats);
 };
 
-const Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& mesh) {
+Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& mesh) {
   GpuMesh& g = meshes[mesh.get()];
   // Owner comparison instead of lock(): no reference-count traffic on every draw.
   const bool fresh = g.vao == 0 || g.source.expired() || g.source.owner_before(mesh) ||
@@ -538,8 +608,15 @@ const Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Me
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, offsetOf(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offsetOf(6 * sizeof(float)));
+  // The per-instance matrices: pointed at the frame's instances by each draw.
+  for (GLuint a = 3; a <= 9; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
   glBindVertexArray(0);
   g.count = static_cast<GLsizei>(mesh->indices.size());
+  g.boundsMin = mesh->boundsMin();
+  g.boundsMax = mesh->boundsMax();
   return g;
 }
 
@@ -573,11 +650,123 @@ void Renderer::State::flush() {
   glBindBuffer(GL_ARRAY_BUFFER, flatVbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(batch.size() * sizeof(FlatVertex)),
                batch.data(), GL_STREAM_DRAW);
-  glActiveTexture(GL_TEXTURE0);
-  glBindTexture(GL_TEXTURE_2D, batchTexture);
-  glUniform1i(flatMode, batchMode);
+  FlatProgram& p = flat[batchMode == 1 ? 1 : batchTexture == white ? 2 : 0];
+  if (usedProgram != p.program) {
+    glUseProgram(p.program);
+    usedProgram = p.program;
+  }
+  if (p.stamp != flatStamp) {
+    glUniformMatrix4fv(p.matrix, 1, GL_FALSE, glm::value_ptr(flatMatrix));
+    p.stamp = flatStamp;
+  }
+  if (&p != &flat[2]) {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, batchTexture);
+  }
   glDrawArrays(batchPrimitive, 0, static_cast<GLsizei>(batch.size()));
   batch.clear();
+}
+
+Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
+  auto [it, fresh] = meshPrograms.try_emplace(variant);
+  MeshProgram& p = it->second;
+  if (!fresh) return p;
+  const std::string header = "#version 300 es\n#define LIGHTS " + std::to_string(variant & 15u) +
+                             "\n#define LIT " + std::to_string((variant >> 4) & 1u) +
+                             "\n#define TEXTURED " + std::to_string((variant >> 5) & 1u) +
+                             "\n#define FOG " + std::to_string((variant >> 6) & 1u) + "\n";
+  p.program = link((header + kMeshVertex).c_str(), (header + kMeshFragment).c_str());
+  auto u = [&](const char* name) { return glGetUniformLocation(p.program, name); };
+  p.viewProj = u("uViewProj");
+  p.color = u("uColor");
+  p.emission = u("uEmission");
+  p.tex = u("uTex");
+  p.sunDir = u("uSunDir");
+  p.sunColor = u("uSunColor");
+  p.ambSky = u("uAmbSky");
+  p.ambEquator = u("uAmbEquator");
+  p.ambGround = u("uAmbGround");
+  p.cameraPos = u("uCameraPos");
+  p.fogColor = u("uFogColor");
+  p.fogDensity = u("uFogDensity");
+  p.lightPos = u("uLightPos");
+  p.lightColor = u("uLightColor");
+  p.lightDir = u("uLightDir");
+  glUseProgram(p.program);
+  glUniform1i(p.tex, 0);
+  usedProgram = p.program;
+  return p;
+}
+
+void Renderer::State::useMeshProgram(MeshProgram& p, const Material& m, GLuint texture,
+                                     uint32_t lightSet) {
+  if (usedProgram != p.program) {
+    glUseProgram(p.program);
+    usedProgram = p.program;
+  }
+  const FrameLighting& f = lighting;
+  if (p.frame != frames) {
+    p.frame = frames;
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
+    glUniform3fv(p.cameraPos, 1, glm::value_ptr(f.eye));
+    glUniform3fv(p.sunDir, 1, glm::value_ptr(f.sunDir));
+    glUniform3fv(p.sunColor, 1, glm::value_ptr(f.sunColor));
+    glUniform3fv(p.ambSky, 1, glm::value_ptr(f.ambSky));
+    glUniform3fv(p.ambEquator, 1, glm::value_ptr(f.ambEquator));
+    glUniform3fv(p.ambGround, 1, glm::value_ptr(f.ambGround));
+    glUniform3fv(p.fogColor, 1, glm::value_ptr(f.fogColor));
+    glUniform1f(p.fogDensity, f.fogDensity);
+    p.lightSet = 0;
+  }
+  if (lightSet != p.lightSet && p.lightPos >= 0) {
+    p.lightSet = lightSet;
+    Vec4 pos[kMaxLights], col[kMaxLights], dir[kMaxLights];
+    int n = 0;
+    for (int i = 0; i < f.lights; ++i)
+      if (lightSet & (1u << i)) {
+        pos[n] = f.lightPos[i];
+        col[n] = f.lightColor[i];
+        dir[n++] = f.lightDir[i];
+      }
+    glUniform4fv(p.lightPos, n, glm::value_ptr(pos[0]));
+    glUniform4fv(p.lightColor, n, glm::value_ptr(col[0]));
+    glUniform4fv(p.lightDir, n, glm::value_ptr(dir[0]));
+  }
+  if (p.lastColor != m.color) {
+    p.lastColor = m.color;
+    glUniform4fv(p.color, 1, glm::value_ptr(m.color));
+  }
+  if (p.lastEmission != m.emission) {
+    p.lastEmission = m.emission;
+    glUniform4fv(p.emission, 1, glm::value_ptr(m.emission));
+  }
+  if (boundTexture != texture) {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    boundTexture = texture;
+  }
+  const bool cull = !m.doubleSided;
+  if (cull != culling) {
+    if (cull)
+      glEnable(GL_CULL_FACE);
+    else
+      glDisable(GL_CULL_FACE);
+    culling = cull;
+  }
+}
+
+void Renderer::State::drawInstances(const GpuMesh& g, size_t firstInstance, size_t count) {
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  const size_t base = firstInstance * sizeof(Instance);
+  for (GLuint c = 0; c < 4; ++c)
+    glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          offsetOf(base + offsetof(Instance, model) + c * sizeof(Vec4)));
+  for (GLuint c = 0; c < 3; ++c)
+    glVertexAttribPointer(7 + c, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          offsetOf(base + offsetof(Instance, normal) + c * sizeof(Vec3)));
+  glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
+                          static_cast<GLsizei>(count));
 }
 
 void Renderer::State::disc(Vec2 centre, float outer, float inner, Color color, int segments) {
@@ -609,27 +798,27 @@ std::unique_ptr<Renderer> Renderer::create(const RendererSettings& settings) {
   r->s_ = std::make_unique<State>();
   State& s = *r->s_;
   s.settings = settings;
-  s.meshProgram = link(kMeshVertex, kMeshFragment);
   s.skyProgram = link(kSkyVertex, kSkyFragment);
-  s.flatProgram = link(kFlatVertex, kFlatFragment);
-  auto u = [&](const char* name) { return glGetUniformLocation(s.meshProgram, name); };
-  s.mu = {u("uModel"),    u("uNormalMatrix"), u("uViewProj"),   u("uColor"),     u("uEmission"),
-          u("uLit"),      u("uTextured"),     u("uTex"),        u("uSunDir"),    u("uSunColor"),
-          u("uAmbSky"),   u("uAmbEquator"),   u("uAmbGround"),  u("uCameraPos"), u("uFog"),
-          u("uFogColor"), u("uFogDensity"),   u("uLightCount"), u("uLightPos"),  u("uLightColor"),
-          u("uLightDir")};
+  for (int mode = 0; mode < 3; ++mode) {
+    const std::string header = "#version 300 es\n#define MODE " + std::to_string(mode) + "\n";
+    State::FlatProgram& f = s.flat[mode];
+    f.program = link((header + kFlatVertex).c_str(), (header + kFlatFragment).c_str());
+    f.matrix = glGetUniformLocation(f.program, "uMatrix");
+    glUseProgram(f.program);
+    glUniform1i(glGetUniformLocation(f.program, "uTex"), 0);
+  }
+  // The variants every scene wears; the rest compile when first needed.
+  for (uint32_t variant : {16u, 0u}) s.meshProgram(variant);
   s.skyInvViewProj = glGetUniformLocation(s.skyProgram, "uInvViewProj");
   s.skyEye = glGetUniformLocation(s.skyProgram, "uEye");
   s.skyZenith = glGetUniformLocation(s.skyProgram, "uZenith");
   s.skyHorizon = glGetUniformLocation(s.skyProgram, "uHorizon");
   s.skyGround = glGetUniformLocation(s.skyProgram, "uGround");
-  s.flatMatrix = glGetUniformLocation(s.flatProgram, "uMatrix");
-  s.flatMode = glGetUniformLocation(s.flatProgram, "uMode");
-  s.flatTex = glGetUniformLocation(s.flatProgram, "uTex");
 
   glGenVertexArrays(1, &s.skyVao);
   glGenVertexArrays(1, &s.flatVao);
   glGenBuffers(1, &s.flatVbo);
+  glGenBuffers(1, &s.instanceVbo);
   glBindVertexArray(s.flatVao);
   glBindBuffer(GL_ARRAY_BUFFER, s.flatVbo);
   glEnableVertexAttribArray(0);
@@ -665,11 +854,12 @@ Renderer::~Renderer() {
   glDeleteTextures(1, &s_->white);
   if (s_->font.texture) glDeleteTextures(1, &s_->font.texture);
   glDeleteBuffers(1, &s_->flatVbo);
+  glDeleteBuffers(1, &s_->instanceVbo);
   glDeleteVertexArrays(1, &s_->flatVao);
   glDeleteVertexArrays(1, &s_->skyVao);
-  glDeleteProgram(s_->meshProgram);
+  for (auto& [variant, p] : s_->meshPrograms) glDeleteProgram(p.program);
   glDeleteProgram(s_->skyProgram);
-  glDeleteProgram(s_->flatProgram);
+  for (const State::FlatProgram& f : s_->flat) glDeleteProgram(f.program);
 }
 
 // ------------------------------------------------------------------------------------ drawing
@@ -691,35 +881,168 @@ void Renderer::render(Scene& scene, int width, int height) {
       }
     }
   }
+  // Whatever the context did since the last frame, nothing is taken as already bound.
+  s.usedProgram = 0;
   glViewport(0, 0, width, height);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
-  glClearColor(0.08f, 0.08f, 0.1f, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  Camera* camera = nullptr;
   if (width > 0 && height > 0)
-    s.drawScene(scene, static_cast<float>(width) / static_cast<float>(height), stats_);
+    for (Camera* c : scene.findAll<Camera>())
+      if (c->isActive()) {
+        camera = c;
+        break;
+      }
+  const Color clear = camera ? camera->clearColor : Color(0.08f, 0.08f, 0.1f, 1.0f);
+  glClearColor(clear.x, clear.y, clear.z, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  if (camera)
+    s.drawScene(scene, *camera, static_cast<float>(width) / static_cast<float>(height), stats_);
   s.drawInterface(scene, width, height, stats_);
   glBindVertexArray(0);
 }
 
-void Renderer::State::drawScene(Scene& scene, float aspect, RenderStats& stats) {
-  Camera* camera = nullptr;
-  for (Camera* c : scene.findAll<Camera>())
-    if (c->isActive()) {
-      camera = c;
-      break;
-    }
-  if (!camera) return;
+namespace {
+
+// The six planes of a view-projection's clip volume as (normal, offset), inside where
+// dot(normal, p) + offset >= 0; not normalised, as only the sign is read.
+struct Frustum {
+  Vec4 planes[6];
+
+  explicit Frustum(const Mat4& m) {
+    auto row = [&m](int i) { return Vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    const Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    planes[0] = r3 + r0;
+    planes[1] = r3 - r0;
+    planes[2] = r3 + r1;
+    planes[3] = r3 - r1;
+    planes[4] = r3 + r2;
+    planes[5] = r3 - r2;
+  }
+  // True when the box of this centre and half size lies wholly outside one plane.
+  bool excludes(Vec3 centre, Vec3 half) const {
+    for (const Vec4& p : planes)
+      if (glm::dot(Vec3(p), centre) + glm::dot(glm::abs(Vec3(p)), half) + p.w < 0) return true;
+    return false;
+  }
+};
+
+uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet, bool fog) {
+  const auto lights = static_cast<uint32_t>(std::popcount(lightSet));
+  return (m.lit ? lights | 16u : 0u) | (textured ? 32u : 0u) | (fog ? 64u : 0u);
+}
+
+}  // namespace
+
+void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, RenderStats& stats) {
   Environment& env = scene.system<Environment>();
-  const Mat4 view = camera->view();
-  const Mat4 viewProj = camera->projection(aspect) * view;
-  const Vec3 eye = camera->transform().position();
+  const Mat4 view = camera.view();
+  const Mat4 viewProj = camera.projection(aspect) * view;
+  const Vec3 eye = camera.transform().position();
   const double time = scene.engine().clock().time;
 
-  glClearColor(camera->clearColor.x, camera->clearColor.y, camera->clearColor.z, 1.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  FrameLighting& f = lighting;
+  f.viewProj = viewProj;
+  f.eye = eye;
+  f.sunDir = Vec3(0, 1, 0);
+  f.sunColor = Vec3(0);
+  if (Light* sun = env.sun()) {
+    f.sunDir = -sun->transform().forward();  // the light travels along forward
+    f.sunColor = Vec3(sun->color) * std::max(sun->intensity, 0.0f);
+  }
+  f.ambSky = Vec3(env.ambientSky);
+  f.ambEquator = Vec3(env.ambientEquator);
+  f.ambGround = Vec3(env.ambientGround);
+  f.fog = env.fog;
+  f.fogColor = Vec3(env.fogColor);
+  f.fogDensity = env.fogDensity;
+  f.lights = 0;
+  for (Light* l : scene.findAll<Light>()) {
+    if (f.lights == kMaxLights) break;
+    if (!l->isActive() || l->type == LightType::Directional || l->intensity <= 0) continue;
+    const int n = f.lights++;
+    f.lightPos[n] = Vec4(l->transform().position(), std::max(l->range, 0.01f));
+    f.lightColor[n] = Vec4(Vec3(l->color) * l->intensity, l->type == LightType::Spot ? 1.0f : 0.0f);
+    f.lightDir[n] = Vec4(l->transform().forward(), std::cos(glm::radians(l->spotAngle * 0.5f)));
+  }
 
-  // Meshes.
+  // Gather what is in view. Opaque meshes go nearest first, so hidden pixels fail the depth test
+  // before any shading is spent on them; glass and glows farthest first, to blend correctly.
+  const Frustum frustum(viewProj);
+  opaque.clear();
+  transparent.clear();
+  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
+    if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
+    const Material& m = *r->sharedMaterial();
+    const bool glass = m.transparent();
+    // Fully see-through without a glow adds nothing (the lamp glows by day).
+    if (glass && m.color.w <= 0.0f && Vec3(m.emission) == Vec3(0)) continue;
+    const GpuMesh& g = upload(r->mesh());
+    if (g.count == 0) continue;
+    const Mat4 model = r->transform().localToWorld();
+    const Vec3 localCentre = (g.boundsMin + g.boundsMax) * 0.5f;
+    const Vec3 centre = Vec3(model * Vec4(localCentre, 1));
+    const glm::mat3 axes(glm::abs(model[0]), glm::abs(model[1]), glm::abs(model[2]));
+    const Vec3 half = axes * ((g.boundsMax - g.boundsMin) * 0.5f);
+    if (frustum.excludes(centre, half)) continue;
+    // A light adds exactly nothing beyond its range, so a mesh wholly out of reach is shaded
+    // without it (with a little slack for the shader's rounding).
+    uint32_t lightSet = 0;
+    if (m.lit)
+      for (int i = 0; i < f.lights; ++i) {
+        const Vec3 p = Vec3(f.lightPos[i]);
+        const Vec3 gap = p - glm::clamp(p, centre - half, centre + half);
+        const float reach = f.lightPos[i].w * 1.001f + 0.01f;
+        if (glm::dot(gap, gap) < reach * reach) lightSet |= 1u << i;
+      }
+    const uint32_t variant =
+        meshVariant(m, !m.texture.empty() && picture(m.texture) != white, lightSet, f.fog);
+    const Vec3 at = glass ? centre : Vec3(model[3]);
+    (glass ? transparent : opaque)
+        .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model});
+  }
+  std::sort(opaque.begin(), opaque.end(),
+            [](const Pending& a, const Pending& b) { return a.distance < b.distance; });
+  std::stable_sort(transparent.begin(), transparent.end(),
+                   [](const Pending& a, const Pending& b) { return a.distance > b.distance; });
+  // Renderers sharing a mesh and a material become one instanced draw. Groups keep the order of
+  // their nearest member, and members stay nearest first within their group.
+  groupIndex.clear();
+  for (Pending& p : opaque) {
+    const uint64_t key = ((reinterpret_cast<uintptr_t>(p.material) * 0x9E3779B97F4A7C15ull) ^
+                          reinterpret_cast<uintptr_t>(p.mesh)) +
+                         p.lightSet;
+    p.group = groupIndex.try_emplace(key, static_cast<uint32_t>(groupIndex.size())).first->second;
+  }
+  std::stable_sort(opaque.begin(), opaque.end(),
+                   [](const Pending& a, const Pending& b) { return a.group < b.group; });
+
+  instances.clear();
+  for (const auto* list : {&opaque, &transparent})
+    for (const Pending& p : *list)
+      instances.push_back({p.model, glm::transpose(glm::inverse(glm::mat3(p.model)))});
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)),
+               instances.data(), GL_STREAM_DRAW);
+
+  // Draws runs of the same mesh and material from `list`, whose instances start at `first`.
+  auto drawRuns = [&](const std::vector<Pending>& list, size_t first, int& counter) {
+    for (size_t i = 0; i < list.size();) {
+      size_t end = i + 1;
+      while (end < list.size() && list[end].material == list[i].material &&
+             list[end].mesh == list[i].mesh && list[end].lightSet == list[i].lightSet)
+        ++end;
+      const Pending& p = list[i];
+      useMeshProgram(meshProgram(p.variant), *p.material, picture(p.material->texture), p.lightSet);
+      drawInstances(*p.mesh, first + i, end - i);
+      const int n = static_cast<int>(end - i);
+      counter += n;
+      stats.triangles += n * (p.mesh->count / 3);
+      ++stats.drawCalls;
+      i = end;
+    }
+  };
+
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDepthMask(GL_TRUE);
@@ -728,94 +1051,12 @@ void Renderer::State::drawScene(Scene& scene, float aspect, RenderStats& stats) 
   // Meshes wind outwards in a left-handed world seen through a left-handed projection: on
   // screen their front faces turn clockwise.
   glFrontFace(GL_CW);
-  glUseProgram(meshProgram);
-  glUniformMatrix4fv(mu.viewProj, 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniform3fv(mu.cameraPos, 1, glm::value_ptr(eye));
-  glUniform1i(mu.tex, 0);
-  Vec3 sunDir(0, 1, 0), sunColor(0);
-  if (Light* sun = env.sun()) {
-    sunDir = -sun->transform().forward();  // the light travels along forward
-    sunColor = Vec3(sun->color) * std::max(sun->intensity, 0.0f);
-  }
-  glUniform3fv(mu.sunDir, 1, glm::value_ptr(sunDir));
-  glUniform3fv(mu.sunColor, 1, glm::value_ptr(sunColor));
-  glUniform3fv(mu.ambSky, 1, glm::value_ptr(Vec3(env.ambientSky)));
-  glUniform3fv(mu.ambEquator, 1, glm::value_ptr(Vec3(env.ambientEquator)));
-  glUniform3fv(mu.ambGround, 1, glm::value_ptr(Vec3(env.ambientGround)));
-  glUniform1i(mu.fog, env.fog ? 1 : 0);
-  glUniform3fv(mu.fogColor, 1, glm::value_ptr(Vec3(env.fogColor)));
-  glUniform1f(mu.fogDensity, env.fogDensity);
-  {
-    Vec4 pos[kMaxLights], col[kMaxLights], dir[kMaxLights];
-    int n = 0;
-    for (Light* l : scene.findAll<Light>()) {
-      if (n == kMaxLights) break;
-      if (!l->isActive() || l->type == LightType::Directional || l->intensity <= 0) continue;
-      pos[n] = Vec4(l->transform().position(), std::max(l->range, 0.01f));
-      col[n] = Vec4(Vec3(l->color) * l->intensity, l->type == LightType::Spot ? 1.0f : 0.0f);
-      dir[n] = Vec4(l->transform().forward(), std::cos(glm::radians(l->spotAngle * 0.5f)));
-      ++n;
-    }
-    glUniform1i(mu.lightCount, n);
-    if (n > 0) {
-      glUniform4fv(mu.lightPos, n, glm::value_ptr(pos[0]));
-      glUniform4fv(mu.lightColor, n, glm::value_ptr(col[0]));
-      glUniform4fv(mu.lightDir, n, glm::value_ptr(dir[0]));
-    }
-  }
-
-  struct Pending {
-    float distance;
-    MeshRenderer* renderer;
-    Mat4 model;
-  };
-  std::vector<Pending> transparent;
-  auto draw = [&](MeshRenderer& r, const Mat4& model) {
-    const Material& m = *r.sharedMaterial();
-    const GpuMesh& g = upload(r.mesh());
-    if (g.count == 0) return;
-    glUniformMatrix4fv(mu.model, 1, GL_FALSE, glm::value_ptr(model));
-    const glm::mat3 normalMatrix = glm::transpose(glm::inverse(glm::mat3(model)));
-    glUniformMatrix3fv(mu.normalMatrix, 1, GL_FALSE, glm::value_ptr(normalMatrix));
-    glUniform4fv(mu.color, 1, glm::value_ptr(m.color));
-    glUniform4fv(mu.emission, 1, glm::value_ptr(m.emission));
-    glUniform1i(mu.lit, m.lit ? 1 : 0);
-    const GLuint tex = picture(m.texture);
-    glUniform1i(mu.textured, tex != white ? 1 : 0);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    if (m.doubleSided) glDisable(GL_CULL_FACE);
-    glBindVertexArray(g.vao);
-    glDrawElements(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr);
-    if (m.doubleSided) glEnable(GL_CULL_FACE);
-    stats.triangles += g.count / 3;
-  };
-  std::vector<Pending> opaque;
-  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
-    if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
-    const Mat4 model = r->transform().localToWorld();
-    if (!r->sharedMaterial()->transparent()) {
-      const Vec3 world = Vec3(model[3]);
-      opaque.push_back({glm::dot(world - eye, world - eye), r, model});
-      continue;
-    }
-    // Fully see-through without a glow adds nothing (the lamp glows by day).
-    const Material& m = *r->sharedMaterial();
-    if (m.color.w <= 0.0f && Vec3(m.emission) == Vec3(0)) continue;
-    const Vec3 centre = (r->mesh()->boundsMin() + r->mesh()->boundsMax()) * 0.5f;
-    const Vec3 world = Vec3(model * Vec4(centre, 1));
-    transparent.push_back({glm::dot(world - eye, world - eye), r, model});
-  }
-  // Nearest first: hidden pixels then fail the depth test before any shading is spent on them.
-  std::sort(opaque.begin(), opaque.end(),
-            [](const Pending& a, const Pending& b) { return a.distance < b.distance; });
-  for (const Pending& p : opaque) {
-    draw(*p.renderer, p.model);
-    ++stats.meshesDrawn;
-  }
+  boundTexture = 0;
+  culling = true;
+  drawRuns(opaque, 0, stats.meshesDrawn);
 
   // The sky goes after the opaque meshes, at the far plane, so only uncovered pixels pay for it.
-  if (camera->clearToSky) {
+  if (camera.clearToSky) {
     Color zenith(0.36f, 0.58f, 0.92f, 1), horizon(0.78f, 0.86f, 0.95f, 1);
     if (env.sky) {
       zenith = env.sky->color;
@@ -824,6 +1065,7 @@ void Renderer::State::drawScene(Scene& scene, float aspect, RenderStats& stats) 
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glUseProgram(skyProgram);
+    usedProgram = skyProgram;
     glUniformMatrix4fv(skyInvViewProj, 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProj)));
     glUniform3fv(skyEye, 1, glm::value_ptr(eye));
     glUniform3fv(skyZenith, 1, glm::value_ptr(Vec3(zenith)));
@@ -831,28 +1073,22 @@ void Renderer::State::drawScene(Scene& scene, float aspect, RenderStats& stats) 
     glUniform3fv(skyGround, 1, glm::value_ptr(Vec3(horizon) * 0.55f));
     glBindVertexArray(skyVao);
     glDrawArrays(GL_TRIANGLES, 0, 3);
-    glUseProgram(meshProgram);
     glEnable(GL_CULL_FACE);
+    culling = true;
   }
 
-  // Glass and glows: farthest first, blended over what is already there, depth kept.
-  std::stable_sort(transparent.begin(), transparent.end(),
-                   [](const Pending& a, const Pending& b) { return a.distance > b.distance; });
+  // Glass and glows: blended over what is already there, depth kept. Consecutive panes of one
+  // mesh and material may share a draw: instances are drawn in order.
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  for (const Pending& p : transparent) {
-    draw(*p.renderer, p.model);
-    ++stats.transparentDrawn;
-  }
+  drawRuns(transparent, opaque.size(), stats.transparentDrawn);
   glDisable(GL_CULL_FACE);
 
   // Flat things in the world: lines, text, rain, guides. Blended, depth tested, not written.
-  glUseProgram(flatProgram);
-  glUniformMatrix4fv(flatMatrix, 1, GL_FALSE, glm::value_ptr(viewProj));
-  glUniform1i(flatTex, 0);
-  const Vec3 camRight = camera->transform().right();
-  const Vec3 camUp = camera->transform().up();
+  setFlatMatrix(viewProj);
+  const Vec3 camRight = camera.transform().right();
+  const Vec3 camUp = camera.transform().up();
 
   for (LineRenderer* l : scene.findAll<LineRenderer>()) {
     if (!l->isActive() || l->positionCount() < 2 || l->width <= 0) continue;
@@ -961,12 +1197,9 @@ void Renderer::State::drawInterface(Scene& scene, int width, int height, RenderS
   glDisable(GL_CULL_FACE);
   glEnable(GL_BLEND);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glUseProgram(flatProgram);
   // Window pixels, y down, onto clip space.
-  const Mat4 ortho =
-      glm::ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, -1.0f, 1.0f);
-  glUniformMatrix4fv(flatMatrix, 1, GL_FALSE, glm::value_ptr(ortho));
-  glUniform1i(flatTex, 0);
+  setFlatMatrix(
+      glm::ortho(0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, -1.0f, 1.0f));
 
   for (const DrawItem& item : ui->drawList()) {
     const Rect& r = item.rect;

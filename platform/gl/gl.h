@@ -44,8 +44,9 @@ struct RendererSettings {
 
 // Counts of the last render(), for benchmarks and tests.
 struct RenderStats {
-  int meshesDrawn = 0;
-  int transparentDrawn = 0;
+  int meshesDrawn = 0;       // opaque mesh renderers in view
+  int transparentDrawn = 0;  // blended ones
+  int drawCalls = 0;         // mesh draws: renderers sharing a mesh and a material share one
   int triangles = 0;
   int widgetsDrawn = 0;
   int glyphsDrawn = 0;
