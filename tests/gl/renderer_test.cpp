@@ -226,6 +226,88 @@ TEST(Renderer, InstanceEmissionGlowsOnlyOnItsOwnLamp) {
   EXPECT_EQ(rightAfter, rightBefore);
 }
 
+TEST(Renderer, SharedMeshesDrawLikeSeparateOnes) {
+  // The same boxes drawn with a mesh each, and sharing one mesh so that each material's boxes
+  // become one instanced draw: every box must still stand, turn and stretch by its own transform.
+  auto boxes = [](bool share) {
+    return [share](Scene& s) {
+      auto mesh = Mesh::box(Vec3(0.8f));
+      auto paint = makeMaterial("paint", {0.7f, 0.6f, 0.3f, 1});
+      auto red = makeMaterial("red", {0.8f, 0.1f, 0.1f, 1});
+      const struct {
+        Vec3 at, euler, scale;
+        bool red;
+      } placed[] = {
+          {{-2.5f, 0, 0}, {0, 0, 0}, {1, 1, 1}, false},
+          {{-1, 0.5f, 1}, {0, 45, 0}, {1, 1, 1}, true},
+          {{0.5f, -0.5f, 0}, {30, 0, 20}, {1, 2, 0.5f}, false},
+          {{2, 0, -1}, {0, -30, 0}, {1.5f, 0.5f, 1}, true},
+          {{2.5f, 1.2f, 2}, {10, 10, 10}, {1, 1, 1}, false},
+      };
+      SceneObject* parent = nullptr;
+      for (const auto& p : placed) {
+        auto& o = s.createObject("box", parent);
+        o.transform().setLocalPosition(p.at);
+        o.transform().setLocalEulerAngles(p.euler);
+        o.transform().setLocalScale(p.scale);
+        o.addComponent<MeshRenderer>(share ? mesh : Mesh::box(Vec3(0.8f)), p.red ? red : paint);
+        if (!parent) parent = &o;  // the rest hang under the first, as a bus's parts do
+      }
+      s.find("box")->transform().setEulerAngles({0, 15, 0});
+    };
+  };
+  const Shot apart(boxes(false));
+  EXPECT_EQ(renderer().stats().drawCalls, 5);
+  const Shot shared(boxes(true));
+  EXPECT_EQ(renderer().stats().drawCalls, 2);
+  EXPECT_EQ(renderer().stats().meshesDrawn, 5);
+  EXPECT_EQ(differingPixels(apart.image, shared.image), 0);
+}
+
+TEST(Renderer, MeshesReachingIntoViewDrawAndOthersAreSkipped) {
+  auto white = makeMaterial("white", {1, 1, 1, 1});
+  white->lit = false;
+  const Shot shot([&](Scene& s) {
+    // A beam whose centre lies far out to the left, beyond the view, and whose end crosses it.
+    addBox(s, "beam", {-20, 0, 0}, {40.4f, 0.3f, 0.3f}, white);
+    addBox(s, "behind", {0, 1, -12}, Vec3(1), white);
+    addBox(s, "aside", {40, 0, 0}, Vec3(1), white);
+    addBox(s, "beyondFar", {0, 0, 2000}, Vec3(10), white);
+  });
+  EXPECT_GT(shot.centre().x, 0.95f);
+  EXPECT_EQ(renderer().stats().meshesDrawn, 1);
+}
+
+TEST(Renderer, PointLightsLightWhatTheirRangeReaches) {
+  // A red lamp of 2 m range in front of the left box; the right box is out of its reach.
+  auto scene = [](bool lamp, bool bar) {
+    return [lamp, bar](Scene& s) {
+      s.find("sun")->getComponent<Light>()->intensity = 0.1f;
+      auto grey = makeMaterial("grey", {0.6f, 0.6f, 0.6f, 1});
+      if (bar) {
+        // Reaches from beside the lamp to 9 m behind it: its centre is far out of range.
+        addBox(s, "bar", {-1.5f, -0.4f, 4}, {0.6f, 0.3f, 9}, grey);
+      } else {
+        addBox(s, "near", {-1.5f, 0, 0}, Vec3(1.2f), grey);
+        addBox(s, "far", {1.5f, 0, 0}, Vec3(1.2f), grey);
+      }
+      if (!lamp) return;
+      auto& o = s.createObject("lamp");
+      o.transform().setPosition({-1.5f, 0, -1.5f});
+      Light& l = o.addComponent<Light>();
+      l.type = LightType::Point;
+      l.range = 2;
+      l.color = {1, 0, 0, 1};
+      l.intensity = 2;
+    };
+  };
+  const Shot dark(scene(false, false)), lit(scene(true, false));
+  const Vec2 near(kW / 2 - 26, kH / 2 + 5), far(kW / 2 + 26, kH / 2 + 5);
+  EXPECT_GT(lit.at(near.x, near.y).x, dark.at(near.x, near.y).x + 0.2f);
+  EXPECT_EQ(lit.at(far.x, far.y), dark.at(far.x, far.y));
+  EXPECT_GT(differingPixels(Shot(scene(false, true)).image, Shot(scene(true, true)).image), 30);
+}
+
 TEST(Renderer, LinesWorldTextAndGuidesReachThePicture) {
   struct Route : Behaviour, GuideSource {
     void drawGuides(Guides& g) override {
