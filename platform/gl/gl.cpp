@@ -25,6 +25,9 @@ namespace {
 
 constexpr int kMaxLights = 8;
 constexpr float kTau = 6.28318530718f;
+// The sun's light per unit of intensity. The drive scene's day sun is intensity 0.5, which must
+// read as full daylight against ambient light at Environment::ambientIntensity.
+constexpr float kSunGain = 2.2f;
 
 // ------------------------------------------------------------------------------------ shaders
 
@@ -948,11 +951,12 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   f.sunColor = Vec3(0);
   if (Light* sun = env.sun()) {
     f.sunDir = -sun->transform().forward();  // the light travels along forward
-    f.sunColor = Vec3(sun->color) * std::max(sun->intensity, 0.0f);
+    f.sunColor = Vec3(sun->color) * std::max(sun->intensity, 0.0f) * kSunGain;
   }
-  f.ambSky = Vec3(env.ambientSky);
-  f.ambEquator = Vec3(env.ambientEquator);
-  f.ambGround = Vec3(env.ambientGround);
+  const float ambient = std::max(env.ambientIntensity, 0.0f);
+  f.ambSky = Vec3(env.ambientSky) * ambient;
+  f.ambEquator = Vec3(env.ambientEquator) * ambient;
+  f.ambGround = Vec3(env.ambientGround) * ambient;
   f.fog = env.fog;
   f.fogColor = Vec3(env.fogColor);
   f.fogDensity = env.fogDensity;

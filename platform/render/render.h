@@ -115,7 +115,8 @@ class MeshRenderer : public Component {
 enum class LightType : uint8_t { Directional, Point, Spot };
 
 // A light shining along its transform's forward axis (+z); point lights ignore direction.
-// The first active directional light of a scene is its sun.
+// The first active directional light of a scene is its sun; at intensity 0.5 it gives full
+// daylight.
 class Light : public Component {
  public:
   LightType type = LightType::Directional;
@@ -200,6 +201,10 @@ class Environment : public SceneSystem {
   Color ambientSky{0.55f, 0.65f, 0.8f, 1.0f};       // light from straight above
   Color ambientEquator{0.45f, 0.45f, 0.45f, 1.0f};  // light from the sides
   Color ambientGround{0.2f, 0.18f, 0.15f, 1.0f};    // light from below
+  // How strongly the ambient colours light surfaces. The sky colours double as "what the air
+  // looks like" and are bright even at night, so they light at a fraction; the sun carries the
+  // daylight. 0 switches ambient light off.
+  float ambientIntensity = 0.4f;
   bool fog = false;
   Color fogColor{0.5f, 0.55f, 0.6f, 1.0f};
   float fogDensity = 0.01f;  // per metre, exponential squared

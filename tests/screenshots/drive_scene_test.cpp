@@ -212,8 +212,9 @@ TEST(DriveScene, NightIsDarkAndRainChangesTheLook) {
   ASSERT_GT(sky.size(), 500u) << "the view shows too little sky to judge it";
   const auto [daySky, daySaturation] = meanOver(day, sky);
 
-  // Night: the whole frame is darker and the sky goes almost black.
-  EXPECT_LT(meanLuminance(night), meanLuminance(day));
+  // Night: the whole frame is clearly darker (only lamps light the road) and the sky goes
+  // almost black.
+  EXPECT_LT(meanLuminance(night), 0.6f * meanLuminance(day));
   EXPECT_LT(meanOver(night, sky).first, 0.3f * daySky);
   EXPECT_LT(meanOver(nightRain, sky).first, 0.3f * daySky);
 
