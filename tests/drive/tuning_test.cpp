@@ -167,8 +167,9 @@ TEST(BusTuningFile, TheDriveSceneDrivesOnTheDefaultsWhenTheFileIsBroken) {
   EXPECT_TRUE(log.contains(f.path + ": line 1"));
   EXPECT_TRUE(log.contains("using the built-in bus tuning"));
   SimpleCarController& c = d.bus(4);
-  EXPECT_EQ(c.object().getComponent<engine::RigidBody>()->mass(),
-            content::defaultBusTunings()[4].mass);
+  const engine::RigidBody* body = c.object().getComponent<engine::RigidBody>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->mass(), content::defaultBusTunings()[4].mass);
   EXPECT_EQ(c.Koltuk.size(), 32u);
   d.frames(20);
   EXPECT_TRUE(c.axleInfos[0].leftWheel->isGrounded());
@@ -187,7 +188,9 @@ TEST(BusTuningFile, AValidFileChangesTheBuses) {
   d.start();
   EXPECT_TRUE(log.lines().empty()) << log.lines()[0];
   SimpleCarController& c = d.bus(1);
-  EXPECT_EQ(c.object().getComponent<engine::RigidBody>()->mass(), 9000.0f);
+  const engine::RigidBody* body = c.object().getComponent<engine::RigidBody>();
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->mass(), 9000.0f);
   EXPECT_EQ(c.Koltuk.size(), 40u);
   EXPECT_EQ(c.fren->maxValue(), 7000.0f);
 }
