@@ -79,43 +79,36 @@ void OyunKurulum::onStart() {
     if (PlayerScp) rain = PlayerScp->rainObj;
   }
 
-  if (Zaman != 0) {
-    geceGokyuzu();
-    if (DirectLight) {
-      DirectLight->intensity = 0.0f;
-      DirectLight->transform().setRotation(engine::fromEuler(0, 160, 0));
-    }
-    renkVer(StreetLightMat, rgba(248, 211, 127, 120));
-    renkVer(StreetLightMat2, rgba(248, 211, 127, 120));
-    renkVer(CarLightMat, rgba(255, 255, 200, 120));
-  } else {
-    if (DirectLight) {
-      DirectLight->intensity = 0.5f;
-      DirectLight->transform().setRotation(engine::fromEuler(120, 160, 0));
-    }
-    renkVer(StreetLightMat, rgba(248, 211, 127, 0));
-    renkVer(StreetLightMat2, rgba(248, 211, 127, 0));
-    renkVer(CarLightMat, rgba(255, 255, 200, 0));
+  // Time of day: night gets the night sky, no sun and glowing lamps; day keeps the authored
+  // sky and ambient colours.
+  const bool gece = Zaman != 0;
+  if (gece) geceGokyuzu();
+  if (DirectLight) {
+    DirectLight->intensity = gece ? 0.0f : 0.5f;
+    DirectLight->transform().setRotation(engine::fromEuler(gece ? 0.0f : 120.0f, 160.0f, 0.0f));
   }
+  const int lambaIsigi = gece ? 120 : 0;
+  renkVer(StreetLightMat, rgba(248, 211, 127, lambaIsigi));
+  renkVer(StreetLightMat2, rgba(248, 211, 127, lambaIsigi));
+  renkVer(CarLightMat, rgba(255, 255, 200, lambaIsigi));
 
-  if (HavaDurumu != 0) {
+  // Weather: rain shows the rain effect and a grey sky by day (the night sky stays at night),
+  // and turns the glass white; clear weather leaves it dark.
+  const bool yagmur = HavaDurumu != 0;
+  if (yagmur) {
     if (rain) rain->setActive(true);
-    if (Zaman != 0) {
+    if (gece) {
       geceGokyuzu();
     } else {
       scene().system<engine::Environment>().sky = YagmurMat;
       if (DirectLight) DirectLight->intensity = 0.2f;
     }
-    renkVer(Discam, rgba(255, 255, 255, 180));
-    renkVer(Discamsilecek, rgba(255, 255, 255, 180));
-    renkVer(Iccam, rgba(255, 255, 255, 80));
-    renkVer(Iccamsilecek, rgba(255, 255, 255, 80));
-  } else {
-    renkVer(Discam, rgba(0, 0, 0, 180));
-    renkVer(Discamsilecek, rgba(0, 0, 0, 180));
-    renkVer(Iccam, rgba(0, 0, 0, 80));
-    renkVer(Iccamsilecek, rgba(0, 0, 0, 80));
   }
+  const int cam = yagmur ? 255 : 0;
+  renkVer(Discam, rgba(cam, cam, cam, 180));
+  renkVer(Discamsilecek, rgba(cam, cam, cam, 180));
+  renkVer(Iccam, rgba(cam, cam, cam, 80));
+  renkVer(Iccamsilecek, rgba(cam, cam, cam, 80));
 }
 
 void OyunKurulum::Camsil() {
