@@ -107,6 +107,17 @@ std::unique_ptr<Window> Window::open(const WindowSettings& s) {
 
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool offscreen = driver && std::string(driver) == "offscreen";
+  // With no display SDL falls back to its off-screen driver on its own; a player asking for a
+  // window must hear that there is none rather than get an invisible one. Choosing the
+  // off-screen driver by name (SDL_VIDEODRIVER=offscreen) still works.
+  const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+  const bool askedOffscreen = asked && std::string(asked) == "offscreen";
+  if (!s.offscreen && !askedOffscreen && (offscreen || (driver && std::string(driver) == "dummy"))) {
+    log("window: no display could be opened (only the off-screen driver is available); run with "
+        "SDL_VIDEODRIVER=offscreen for a headless screenshot");
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return nullptr;
+  }
   // No high-DPI backing store: pointer positions and drawable pixels stay one space.
   Uint32 flags = SDL_WINDOW_OPENGL;
   if (s.fullscreen && !offscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -63,4 +63,9 @@ TEST(Options, TheExecutableExitsWithStatus2OnBadInput) {
   EXPECT_EQ(run("--help"), 0);
   EXPECT_EQ(run("--version"), 0);
   EXPECT_EQ(run("--headless --frames 3 --prefs /tmp/korvanta-options-test.sqlite"), 0);
+  // Asked for a window where there is no display: it says so and exits 2.
+  const int status = std::system(("env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER " + bin +
+                                  " --frames 2 --prefs /tmp/korvanta-options-test.sqlite >/dev/null 2>&1")
+                                     .c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
 }
