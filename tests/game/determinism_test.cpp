@@ -47,7 +47,13 @@ uint64_t scriptedDrive() {
 
 }  // namespace
 
+// The same in optimised, release and sanitizer builds (no fused or reordered float maths).
+constexpr uint64_t kGolden = 13225868130545072356ull;
+
 TEST(Determinism, AScriptedDriveIsRepeatable) {
   const uint64_t first = scriptedDrive();
   EXPECT_EQ(first, scriptedDrive());
+  EXPECT_EQ(first, kGolden) << "the scripted drive came out differently; if the change was meant "
+                               "to alter how the bus drives, the new golden hash is "
+                            << first;
 }
