@@ -3,6 +3,8 @@
 // break them.
 #include <gtest/gtest.h>
 
+#include "support/pixels.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,16 +83,8 @@ struct Shot {
   Color centre() const { return at(kW / 2, kH / 2); }
 };
 
-float luminance(Color c) {
-  return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
-}
-
-float meanLuminance(const Bitmap& img) {
-  double sum = 0;
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) sum += luminance(img.pixel(x, y));
-  return static_cast<float>(sum / (img.width * img.height));
-}
+using test_pixels::luminance;
+using test_pixels::meanLuminance;
 
 int differingPixels(const Bitmap& a, const Bitmap& b) {
   int n = 0;

@@ -6,6 +6,8 @@
 // With KORVANTA_SHOT_DIR set, every picture is also written there as a PNG to look at.
 #include <gtest/gtest.h>
 
+#include "support/pixels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -90,16 +92,8 @@ Bitmap drive(const std::string& name, std::vector<Choice> choices, bool overlay 
   return image;
 }
 
-float luminance(Color c) {
-  return 0.2126f * c.x + 0.7152f * c.y + 0.0722f * c.z;
-}
-
-float meanLuminance(const Bitmap& img) {
-  double sum = 0;
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) sum += luminance(img.pixel(x, y));
-  return static_cast<float>(sum / (img.width * img.height));
-}
+using test_pixels::luminance;
+using test_pixels::meanLuminance;
 
 // Hue in degrees 0..360 and saturation 0..1 of an RGB colour.
 std::pair<float, float> hueSaturation(Color c) {
