@@ -3,8 +3,6 @@
 // break them.
 #include <gtest/gtest.h>
 
-#include "support/pixels.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +10,7 @@
 
 #include <unistd.h>
 
+#include "support/pixels.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/gl/gl.h"

@@ -6,8 +6,6 @@
 // With KORVANTA_SHOT_DIR set, every picture is also written there as a PNG to look at.
 #include <gtest/gtest.h>
 
-#include "support/pixels.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "support/pixels.h"
 #include "app/host.h"
 #include "content/scenes.h"
 #include "game/keys.h"
