@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/core/log.h"
 #include "platform/gl/gl.h"
 #include "platform/window/window.h"
 
