@@ -118,31 +118,9 @@ std::optional<json> loadJsonFile(const std::string& path, std::string& error) {
   return parseJson(*text, path, error);
 }
 
-std::string clipped(std::string_view text, size_t max) {
-  std::string out;
-  size_t i = 0;
-  for (; i < text.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (out.size() >= max) break;
-    if (c < 0x20 || c == 0x7f) {
-      static const char* hex = "0123456789abcdef";
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  if (i == text.size()) return out;
-  // Do not end inside a UTF-8 sequence: drop continuation bytes and the lead byte they follow.
-  while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xc0) == 0x80) out.pop_back();
-  if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xc0) out.pop_back();
-  return out + "...";
-}
-
 std::string shown(const json& value) {
   // Invalid UTF-8 cannot come from the parser, but a value built in code might carry it.
-  return clipped(value.dump(-1, ' ', false, json::error_handler_t::replace));
+  return clipped(value.dump(-1, ' ', false, json::error_handler_t::replace), 60);
 }
 
 std::string place(const std::string& parent, std::string_view key) {
@@ -152,7 +130,7 @@ std::string place(const std::string& parent, std::string_view key) {
     else if (c == '/') escaped += "~1";
     else escaped += c;
   }
-  return parent + "/" + clipped(escaped);
+  return parent + "/" + clipped(escaped, 60);
 }
 
 }  // namespace content

@@ -10,7 +10,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/core/log.h"
+
 namespace content {
+
+using engine::clipped;
 
 // Deepest nesting of arrays and objects a data file may have; ours need a handful of levels, and
 // the library walks some values recursively.
@@ -24,10 +28,6 @@ std::optional<nlohmann::json> parseJson(std::string_view text, std::string_view 
 // Reads the regular file at `path` and parses it as above; a file that cannot be read (missing,
 // a folder, a FIFO, no permission) gives "PATH: reason".
 std::optional<nlohmann::json> loadJsonFile(const std::string& path, std::string& error);
-
-// `text` made fit for a one-line message: control characters escaped and at most `max` bytes,
-// cut at a character boundary and marked with "...".
-std::string clipped(std::string_view text, size_t max = 60);
 
 // A value as a message shows it: its JSON text, clipped.
 std::string shown(const nlohmann::json& value);
