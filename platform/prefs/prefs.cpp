@@ -32,9 +32,11 @@ constexpr int kSchemaVersion = 1;
 
 // `value` has no declared type on purpose: without an affinity SQLite keeps the storage class
 // each value was bound with, and that class is the key's one type (a float 100.0 stays a float).
+constexpr const char* kCreateTable =
+    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID";
+
 std::string createSchema() {
-  return "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
-         "PRAGMA application_id = " +
+  return std::string(kCreateTable) + ";PRAGMA application_id = " +
          std::to_string(kApplicationId) +
          ";PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";COMMIT;";
 }
@@ -209,6 +211,29 @@ bool validateNow(Attempt& a, bool& fresh) {
   sqlite3_finalize(check);
   if (verdict.empty()) return failWithSqlite(a, "cannot be checked");
   if (verdict != "ok") return fail(a, Verdict::kBroken, "is damaged (" + verdict + ")");
+
+  // Exactly our table and nothing else: a declared type on `value` would coerce what is stored
+  // (a float written as 120.0 reading back as a whole number), and a trigger or view could
+  // rewrite or hide what the game writes.
+  sqlite3_stmt* schema = nullptr;
+  std::string table;
+  long long others = -1;
+  if (sqlite3_prepare_v2(a.db, "SELECT sql, (SELECT count(*) FROM sqlite_schema) FROM sqlite_schema "
+                         "WHERE type = 'table' AND name = 'prefs'",
+                         -1, &schema, nullptr) == SQLITE_OK &&
+      sqlite3_step(schema) == SQLITE_ROW) {
+    if (const unsigned char* text = sqlite3_column_text(schema, 0))
+      table = reinterpret_cast<const char*>(text);
+    others = sqlite3_column_int64(schema, 1) - 1;
+  }
+  sqlite3_finalize(schema);
+  if (table != kCreateTable || others != 0)
+    return fail(a, Verdict::kBroken,
+                "has no usable preferences table (" +
+                    (table.empty() ? std::string("none")
+                                   : table != kCreateTable ? "one of another shape"
+                                                       : std::to_string(others) + " other objects") +
+                    ")");
 
   // The table must be there in our shape: both statements are prepared against it.
   for (const char* sql : {kGet, kPut}) {
