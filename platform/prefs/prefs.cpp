@@ -618,8 +618,16 @@ std::string Prefs::getString(std::string_view key) const {
 
 void Prefs::commit(std::string_view key) {
   sqlite3_bind_text(put_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-  // Autocommit: the statement is its own transaction, durable once step returns.
-  if (sqlite3_step(put_) != SQLITE_DONE)
+  // Autocommit: the statement is its own transaction, durable once step returns. Another copy
+  // of the game writing at the same moment can refuse it even after the busy wait (a snapshot
+  // that went stale); it is tried again for as long, then reported.
+  int rc = sqlite3_step(put_);
+  for (int waited = 0; (rc & 0xff) == SQLITE_BUSY && waited < kBusyMs; waited += 10) {
+    sqlite3_reset(put_);
+    ::usleep(10 * 1000);
+    rc = sqlite3_step(put_);
+  }
+  if (rc != SQLITE_DONE)
     log("prefs: could not store \"" + std::string(key) + "\" in " + where() + " (" +
         sqlite3_errmsg(db_) + "); it keeps its old value");
   sqlite3_reset(put_);
