@@ -37,6 +37,8 @@ const engine::OperationTable& SimpleCarController::operations() const {
       {"kornabirak", &C::kornabirak},
       {"UyariKapat", &C::UyariKapat},
       {"UyariKapat2", &C::UyariKapat2},
+      {"YolcuIndir", &C::YolcuIndir},
+      {"YolcuIndirSon", &C::YolcuIndirSon},
   });
   return table;
 }
