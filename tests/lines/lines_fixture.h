@@ -10,6 +10,7 @@
 
 #include "content/bus.h"
 #include "content/lines.h"
+#include "content/passengers.h"
 #include "content/tuning.h"
 #include "game/Passenger/YolcuHareket.h"
 #include "game/Script/BitirPanel.h"
@@ -107,15 +108,21 @@ class Stage {
 
   // Seats a passenger of the pool at once: it is switched on standing on the inside waypoint,
   // with the bus's doors open. Returns it.
-  engine::SceneObject& seatOne(int lineIndex = 0) {
-    DurakController& dc = stops(lineIndex);
-    engine::SceneObject* p = dc.PassengerPool.front();
-    dc.PassengerPool.erase(dc.PassengerPool.begin());
+  engine::SceneObject& seatOne() {
+    engine::SceneObject* p = &spare();
     setDoors(true);
     p->transform().setPosition(bus_->YolcuHedef.at(1)->position());
     p->setActive(true);
-    p->getComponent<YolcuHareket>()->hedefIndex = 1;
+    need(p->getComponent<YolcuHareket>()).hedefIndex = 1;
     frames(1);
+    return *p;
+  }
+
+  // A passenger of the stage's own reserve (outside every line), inactive until switched on.
+  engine::SceneObject& spare() {
+    if (spares_.empty()) throw std::runtime_error("the reserve of passengers ran out");
+    engine::SceneObject* p = spares_.front();
+    spares_.erase(spares_.begin());
     return *p;
   }
 
@@ -132,6 +139,11 @@ class Stage {
     const content::BusTuning& t = content::defaultBusTunings()[static_cast<size_t>(busNumber_)];
     bus_ = &content::buildBus(s, busNumber_, t, *kit_, rig, {0, 0.05f, -30});
     lineObjects_ = content::buildLines(s, lines_);
+    people_ = std::make_unique<content::PassengerKit>(content::PassengerKit::make());
+    engine::SceneObject& reserve = s.createObject("Yedek");
+    for (int i = 0; i < 12; ++i)
+      spares_.push_back(&content::buildPassenger(s, reserve, "Yolcu" + std::to_string(i),
+                                                 content::passengerLook(i), *people_));
   }
 
   std::unique_ptr<engine::Prefs> prefs_;
@@ -142,6 +154,8 @@ class Stage {
   std::unique_ptr<content::BusKit> kit_;
   SimpleCarController* bus_ = nullptr;
   std::vector<engine::SceneObject*> lineObjects_;
+  std::unique_ptr<content::PassengerKit> people_;
+  std::vector<engine::SceneObject*> spares_;
 };
 
 }  // namespace lines_test
