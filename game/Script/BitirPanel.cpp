@@ -59,7 +59,7 @@ void BitirPanel::AyarlaMetinleri() {
 }
 
 void BitirPanel::onFrame() {
-  if (scene().system<engine::UiSystem>().input().wentDown(engine::Key::Escape) && cikispanel)
+  if (scene().system<engine::UiSystem>().backPressed() && cikispanel)
     cikispanel->setActive(true);
 }
 

@@ -49,6 +49,7 @@ class Stage {
       : prefs_(engine::Prefs::open({})), lines_(std::move(lines)), busNumber_(busNumber) {
     engine_.provide<engine::Prefs>(prefs_.get());
     engine_.provide<engine::AudioDevice>(&audio_);
+    engine_.registerScene(0, "menu", [](engine::Scene&) {});
     engine_.registerScene(1, "lines", [this](engine::Scene& s) { build(s); });
     SimpleCarController::yolcugelir = SimpleCarController::ceza = SimpleCarController::hasar = 0;
   }
