@@ -64,7 +64,7 @@ void SimpleCarController::onActivate() {
   if (rg) rg->setCenterOfMass(cofmass);
   if (canvas) canvas->setActive(true);
 
-  oklar = engine().service<engine::Prefs>().getInt(keys::Oklar);
+  oklar = keys::secimOku(engine().service<engine::Prefs>(), keys::Oklar, 0, 1, "the steering wheel");
   const bool oklarla = oklar == 1;
   if (steerCanvas) steerCanvas->setActive(!oklarla);
   if (oklarA) oklarA->setActive(oklarla);
