@@ -888,6 +888,8 @@ RigidBody::~RigidBody() {
 void RigidBody::onActivate() {
   world_ = &scene().system<PhysicsWorld>();
   world_->impl().addBody(*this);
+  // Simulated bodies move step by step; they are drawn eased between steps.
+  if (!settings_.isKinematic) scene().interpolatePose(transform());
 }
 
 void RigidBody::onDeactivate() {

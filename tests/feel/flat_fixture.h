@@ -5,6 +5,7 @@
 // test asks for other frame lengths.
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "content/bus.h"
@@ -57,7 +58,11 @@ class Flat {
       rig.rotationSpeed = 60.0f;
       rig.height = 3.5f;
       rig.smoothFactor = 4.0f;
-      s.createObject("Hud").addComponent<engine::Canvas>();
+      engine::SceneObject& hud = s.createObject("Hud");
+      hud.addComponent<engine::Canvas>();
+      engine::SceneObject& stick = s.createObject("Joystick", &hud);
+      stick.addComponent<engine::UiRect>(engine::Layout::at({0.5f, 1.0f}, {0, -30}, {190, 190}));
+      stick.addComponent<engine::Joystick>();
       const auto& t = content::defaultBusTunings()[static_cast<size_t>(number)];
       const content::BusKit kit = content::BusKit::make();
       SimpleCarController& c = content::buildBus(s, number, t, kit, rig, {0, 0.05f, 0});
@@ -66,6 +71,8 @@ class Flat {
     engine_.loadSceneNow(1);
     engine_.frame(kStep);
     bus_ = engine_.scene()->findFirst<SimpleCarController>();
+    rig_ = engine_.scene()->findFirst<CameraFollow>();
+    if (!bus_ || !rig_) throw std::runtime_error("the flat scene has no bus or no camera rig");
     frames(50);  // settles on its springs
   }
 
@@ -73,7 +80,7 @@ class Flat {
     for (int i = 0; i < n; ++i) engine_.frame(dt);
   }
   SimpleCarController& bus() { return *bus_; }
-  CameraFollow& rig() { return *engine_.scene()->findFirst<CameraFollow>(); }
+  CameraFollow& rig() { return *rig_; }
   engine::Engine& engine() { return engine_; }
   engine::Scene& scene() { return *engine_.scene(); }
   engine::UiSystem& ui() { return scene().system<engine::UiSystem>(); }
@@ -99,6 +106,7 @@ class Flat {
   engine::SilentDevice audio_;
   engine::Engine engine_;
   SimpleCarController* bus_ = nullptr;
+  CameraFollow* rig_ = nullptr;
 };
 
 inline float kmh(float speedUnits) {
