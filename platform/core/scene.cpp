@@ -21,6 +21,7 @@ Scene::~Scene() {
 SceneObject& Scene::createObject(std::string name, SceneObject* parent) {
   objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
   SceneObject& obj = *objects_.back();
+  ++structure_;
   if (parent) {
     KV_CHECK(&parent->scene() == this, "createObject with a parent from another scene");
     obj.transform_.parent_ = &parent->transform_;
@@ -75,6 +76,7 @@ void Scene::goLive() {
 }
 
 void Scene::componentActivated(Component& c) {
+  ++structure_;
   auto* b = dynamic_cast<Behaviour*>(&c);
   if (!b) return;
   b->listIndex_ = static_cast<int>(active_.size());
@@ -86,6 +88,7 @@ void Scene::componentActivated(Component& c) {
 }
 
 void Scene::componentDeactivated(Component& c) {
+  ++structure_;
   auto* b = dynamic_cast<Behaviour*>(&c);
   if (!b || b->listIndex_ < 0) return;
   active_[static_cast<size_t>(b->listIndex_)] = nullptr;

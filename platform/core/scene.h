@@ -94,6 +94,11 @@ class Scene {
     return it == systemIndex_.end() ? nullptr : static_cast<T*>(it->second);
   }
 
+  // Grows whenever the tree of what is active changes: an object made, moved to another parent
+  // or place among its siblings, or a component activated or deactivated. Caches of the tree
+  // (an interface's draw list) are valid while it stays the same.
+  uint64_t structureRevision() const { return structure_; }
+
   // --- Drawn poses ---
   // `t` moves in physics steps (a body, a camera that follows one): it is drawn at its pose
   // interpolated between the last two steps by the share of a step that game time has not spent
@@ -169,6 +174,7 @@ class Scene {
     Quat prevRot, rot, realRot;
   };
   std::vector<Smoothed> smoothed_;
+  uint64_t structure_ = 0;
   float unspent_ = 0.0f;
   bool drawing_ = false;
 };
