@@ -116,6 +116,8 @@ TrafficLayout deriveTrafficLayout(const RoadGraph& g) {
     out.routes.push_back(std::move(route));
   }
 
+  for (Vec3 j : g.junctions) out.junctions.push_back({j, engine::Vec2(g.mouth + 4.0f)});
+
   // Lights: two poles per signalled junction, each with one approach of each group.
   for (int j : g.signalled) {
     std::vector<size_t> groupA, groupB;
@@ -124,9 +126,11 @@ TrafficLayout deriveTrafficLayout(const RoadGraph& g) {
         (std::abs(edges[i].dir.z) >= std::abs(edges[i].dir.x) ? groupA : groupB).push_back(i);
     auto radar = [&](const HalfEdge& h) {
       TrafficLayout::Radar r;
-      r.centre = at(j) - h.dir * (g.mouth - 0.6f) + rightOf(h.dir) * off + Vec3(0, 0.8f, 0);
+      // Back from the junction's mouth and no wider than a car, so that a car turning out of
+      // the crossing street never sweeps it with its ray; cars wait a standstill gap before it.
+      r.centre = at(j) - h.dir * (g.mouth + 3.5f) + rightOf(h.dir) * off + Vec3(0, 0.8f, 0);
       r.yaw = yawOf(h.dir);
-      r.size = {2 * off - 0.3f, 1.4f, 1.0f};
+      r.size = {2 * off - 1.0f, 1.4f, 1.0f};
       return r;
     };
     const size_t poles = std::max(groupA.size(), groupB.size());
@@ -135,7 +139,7 @@ TrafficLayout deriveTrafficLayout(const RoadGraph& g) {
       const bool hasA = k < groupA.size(), hasB = k < groupB.size();
       const HalfEdge& side = edges[hasA ? groupA[k] : groupB[k]];
       // On the pavement at the near right-hand corner of its approach, by the stop line.
-      l.pole = at(j) - side.dir * (g.mouth - 0.5f) + rightOf(side.dir) * (g.roadHalfWidth + 0.8f);
+      l.pole = at(j) - side.dir * (g.mouth + 2.0f) + rightOf(side.dir) * (g.roadHalfWidth + 0.8f);
       l.pole.y = 0;
       if (hasA) {
         l.radarA.push_back(radar(edges[groupA[k]]));
@@ -435,6 +439,7 @@ Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const Traffi
       p.transform().setPosition(lr.points[i]);
     }
     rota.RehberGecisi(offline);
+    s.system<engine::NavSystem>().addLane(lr.points, true);
     for (int sp : lr.spawns)
       if (sp >= 0 && static_cast<size_t>(sp) < lr.points.size())
         spawnPoints.push_back(&ro.transform().child(sp).object());
@@ -461,6 +466,9 @@ Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const Traffi
   SceneObject& lights = s.createObject("Isiklar", &root);
   for (size_t i = 0; i < layout.lights.size(); ++i)
     t.lights.push_back(&lightPole(s, lights, lamps, static_cast<int>(i), layout.lights[i]));
+
+  for (const TrafficLayout::Junction& j : layout.junctions)
+    s.system<engine::NavSystem>().addJunction(j.centre, j.half);
 
   // The player's buses are what traffic queues behind, wherever they are built.
   for (const auto& o : s.objects())

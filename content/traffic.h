@@ -43,6 +43,12 @@ struct TrafficLayout {
     std::vector<Radar> radarA, radarB;
   };
   std::vector<Light> lights;
+  // Junction boxes (up to the stop lines) that crossing streams take turns through.
+  struct Junction {
+    engine::Vec3 centre{0.0f};
+    engine::Vec2 half{8.0f};  // half extents along x and z, metres
+  };
+  std::vector<Junction> junctions;
 };
 
 // A road network reduced to what traffic derives its layout from: junction centres and the

@@ -6,6 +6,7 @@
 #include "game/CarTrafikScript/RotaOlusturucu.h"
 #include "game/CarTrafikScript/TrafikAyar.h"
 #include "game/Script/SimpleCarController.h"
+#include "platform/nav/nav.h"
 
 const engine::OperationTable& AracOlusturucu::operations() const {
   static const auto table =
@@ -31,7 +32,10 @@ void AracOlusturucu::MesafeOlc() {
     uzaklik = d;
     if (d < MaximumUzaklik) {
       DogruUzaklik = d > MinimumUzaklik;
-      if (DogruUzaklik && !trafikAyarScp->HavuzAraclari.empty()) AracKoy(nokta);
+      // A vehicle still standing on the spot would have the next one dropped into it.
+      if (DogruUzaklik && !trafikAyarScp->HavuzAraclari.empty() &&
+          !scene().system<engine::NavSystem>().occupied(nokta->transform().position(), kBosluk))
+        AracKoy(nokta);
     } else {
       DogruUzaklik = false;
     }

@@ -36,6 +36,9 @@ class AracOlusturucu : public engine::Behaviour {
  public:
   std::string bölge;  // a designer's zone label; nothing reads it
 
+  // Metres of free lane beyond a vehicle's bumpers that a spawn point needs to receive one.
+  static constexpr float kBosluk = 4.0f;
+
   const engine::OperationTable& operations() const override;
   void onStart() override;
   // The periodic distance check.

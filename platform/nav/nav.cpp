@@ -54,6 +54,112 @@ std::string validate(const NavAgentSettings& s) {
 NavSystem::NavSystem(Scene& scene)
     : scene_(&scene), random_(scene.engine().settings().seed * 0x9e3779b97f4a7c15ull + 0x6e6176) {}
 
+static int64_t pointKey(Vec3 p) {
+  const auto q = [](float v) { return static_cast<int64_t>(std::llround(v * 100.0f)); };
+  return (q(p.x) * 73856093) ^ (q(p.y) * 19349663) ^ (q(p.z) * 83492791);
+}
+
+int NavSystem::addLane(std::vector<Vec3> points, bool loop) {
+  KV_CHECK(!points.empty(), "NavSystem::addLane: a lane needs points");
+  Lane l;
+  l.loop = loop;
+  const size_t n = points.size();
+  for (size_t i = 0; i < n; ++i)
+    l.lengths.push_back(i + 1 < n ? glm::length(flat(points[i + 1] - points[i]))
+                                  : (loop ? glm::length(flat(points[0] - points[i])) : 0.0f));
+  l.points = std::move(points);
+  const int id = static_cast<int>(lanes_.size());
+  for (size_t i = 0; i < n; ++i) lanePoints_.push_back({pointKey(l.points[i]), {id, static_cast<int>(i)}});
+  std::sort(lanePoints_.begin(), lanePoints_.end());
+  lanes_.push_back(std::move(l));
+  return id;
+}
+
+bool NavSystem::findLanePoint(Vec3 p, int& lane, int& vertex) const {
+  const int64_t key = pointKey(p);
+  auto it = std::lower_bound(lanePoints_.begin(), lanePoints_.end(), key,
+                             [](const auto& e, int64_t k) { return e.first < k; });
+  for (; it != lanePoints_.end() && it->first == key; ++it) {
+    const auto [l, v] = it->second;
+    if (glm::distance(lanes_[static_cast<size_t>(l)].points[static_cast<size_t>(v)], p) < 0.01f) {
+      lane = l;
+      vertex = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool NavSystem::occupied(Vec3 p, float margin) {
+  for (const NavAgent* a : agents_) {
+    if (!a->isActive()) continue;
+    const Transform& t = a->object().transform();
+    Vec3 f = flat(t.forward());
+    if (glm::length(f) < 1e-4f) continue;
+    f = glm::normalize(f);
+    const Vec3 d = flat(p - t.position());
+    if (std::abs(glm::dot(d, f)) < a->settings_.halfLength + margin &&
+        std::abs(d.x * f.z - d.z * f.x) < a->settings_.halfWidth + 1.0f)
+      return true;
+  }
+  return false;
+}
+
+void NavSystem::addJunction(Vec3 centre, Vec2 half) {
+  junctions_.push_back({centre, half, {}});
+}
+
+namespace {
+bool inBox(Vec3 c, Vec2 half, Vec3 p) {
+  return std::abs(p.x - c.x) <= half.x && std::abs(p.z - c.z) <= half.y;
+}
+}  // namespace
+
+bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
+  if (builtAt_ != scene_->engine().clock().time) refresh();
+  const Transform& t = agent.object().transform();
+  const Vec3 p = t.position();
+  Vec3 h = flat(t.forward());
+  if (glm::length(h) < 1e-4f) return false;
+  h = glm::normalize(h);
+  const Vec3 front = p + h * agent.settings_.halfLength;
+  const float committed = agent.v_ * agent.v_ / (2.0f * agent.settings_.maxBraking);
+  bool found = false;
+  for (const JunctionBox& j : junctions_) {
+    if (inBox(j.centre, j.half, p)) continue;  // inside: drive on out
+    // Where the line ahead of our front enters the box (slab test in x and z).
+    float t0 = 0.0f, t1 = agent.settings_.lookAhead;
+    bool hits = true;
+    for (int axis : {0, 2}) {
+      const float o = front[axis], d = h[axis];
+      const float lo = j.centre[axis] - (axis == 0 ? j.half.x : j.half.y);
+      const float hi = j.centre[axis] + (axis == 0 ? j.half.x : j.half.y);
+      if (std::abs(d) < 1e-6f) {
+        if (o < lo || o > hi) hits = false;
+        continue;
+      }
+      float a = (lo - o) / d, b = (hi - o) / d;
+      if (a > b) std::swap(a, b);
+      t0 = std::max(t0, a);
+      t1 = std::min(t1, b);
+    }
+    if (!hits || t0 > t1 || t0 < committed || (found && t0 >= gap)) continue;
+    for (const NavAgent* o : j.inside) {
+      // One that stands inside is waiting for something itself; what is in our way there is
+      // found ahead of us like any other car, and holding back for it could wait for ever.
+      if (o == &agent || o->v_ < 0.3f) continue;
+      Vec3 oh = flat(o->object().transform().forward());
+      if (glm::length(oh) < 1e-4f) continue;
+      // Going our way or the opposite way on its own lane: no conflict.
+      if (std::abs(glm::dot(glm::normalize(oh), h)) >= 0.7f) continue;
+      gap = t0;
+      found = true;
+      break;
+    }
+  }
+  return found;
+}
+
 void NavSystem::addObstacle(SceneObject& object, Vec3 halfExtents) {
   obstacles_.push_back({&object, nullptr, halfExtents, object.getComponent<RigidBody>()});
 }
@@ -83,6 +189,12 @@ void NavSystem::refresh() {
   }
   std::sort(cells_.begin(), cells_.end(),
             [](const Cell& a, const Cell& b) { return a.key < b.key; });
+  for (JunctionBox& j : junctions_) {
+    j.inside.clear();
+    for (const Entry& e : live_)
+      if (e.agent && inBox(j.centre, j.half, e.object->transform().position()))
+        j.inside.push_back(e.agent);
+  }
 }
 
 bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
@@ -109,11 +221,13 @@ bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
         const Transform& ot = e.object->transform();
         const Vec3 d = flat(ot.position() - p);
         const float along = glm::dot(d, h);
-        if (along <= 0.0f) continue;
+        // Dead level (two cars dropped on one spot): the older object counts as the one ahead.
+        if (along < 1e-3f && !(along > -1e-3f && e.object < &agent.object())) continue;
         const Vec3 of = glm::normalize(flat(ot.forward()) + Vec3(1e-6f, 0, 0));
         const Vec3 orr(of.z, 0.0f, -of.x);
-        // Traffic going the other way or crossing is not followed; stop lines face their lane.
-        if (e.agent && glm::dot(of, h) < 0.3f) continue;
+        // Oncoming traffic is on its own lane (it only enters the corridor in a bend); crossing
+        // traffic in our way is braked for like anything else. Stop lines face their lane.
+        if (e.agent && glm::dot(of, h) < -0.7f) continue;
         if (!e.agent && !e.body && glm::dot(of, h) < 0.5f) continue;
         const float extAlong = std::abs(glm::dot(h, of)) * e.half.z + std::abs(glm::dot(h, orr)) * e.half.x;
         const float extSide = std::abs(glm::dot(r, of)) * e.half.z + std::abs(glm::dot(r, orr)) * e.half.x;
@@ -144,6 +258,7 @@ NavAgent::~NavAgent() {
 void NavAgent::setDestination(Vec3 p) {
   destination_ = p;
   hasDestination_ = true;
+  if (!system_ || !system_->findLanePoint(p, lane_, laneVertex_)) lane_ = -1;
   if (placed_) {
     // Freshly placed on the road: face the way it is sent, as a driver who pulled in would.
     const Vec3 d = flat(p - transform().position());
@@ -191,35 +306,47 @@ void NavAgent::onPhysicsStep() {
   if (reaction_ > 0.0f) reaction_ = std::max(0.0f, reaction_ - dt);
   const bool holding = stopped_ || reaction_ > 0.0f || !hasDestination_;
 
-  // Where the destination lies: the bend it asks for (pure pursuit) and the speed that bend allows.
-  float curvature = 0.0f;
+  // Where to steer (pure pursuit on a point ahead) and how fast the road ahead lets us go.
+  Vec3 aim = destination_;
   float dist = 0.0f;
-  if (hasDestination_) {
-    const Vec3 to = flat(destination_ - pos);
-    dist = glm::length(to);
-    if (dist > 1e-3f) {
-      const float sinA = (h.x * to.z - h.z * to.x) / dist;  // > 0: destination to the left
-      const float cosA = glm::dot(h, to) / dist;
+  float bendDecel = 0.0f;
+  if (hasDestination_ && lane_ >= 0) laneAhead(pos, aim, dist, bendDecel);
+  else if (hasDestination_) dist = glm::length(flat(destination_ - pos));
+  float curvature = 0.0f;
+  {
+    const Vec3 to = flat(aim - pos);
+    const float len = glm::length(to);
+    if (len > 1e-3f) {
+      const float sinA = (h.x * to.z - h.z * to.x) / len;  // > 0: aim to the left
+      const float cosA = glm::dot(h, to) / len;
       // Behind us counts as the tightest bend (turn round on the full lock).
       curvature = cosA < 0.0f ? (sinA >= 0.0f ? 1.0f : -1.0f) / s.turnRadius
-                              : 2.0f * sinA / std::max(dist, 1.0f);
+                              : 2.0f * sinA / std::max(len, 1.0f);
     }
   }
   float wanted = holding ? 0.0f : std::max(speed_, 0.0f);
-  if (dist < s.stoppingDistance) wanted = 0.0f;
+  if (hasDestination_ && dist < s.stoppingDistance) wanted = 0.0f;
   if (std::abs(curvature) > 1e-4f)
     wanted = std::min(wanted, std::sqrt(s.lateralAcceleration / std::abs(curvature)));
 
   NavSystem::Leader l;
-  const bool ahead = system_ && system_->leaderOf(*this, l);
+  bool ahead = system_ && system_->leaderOf(*this, l);
+  // A junction that crossing traffic is in counts as standing traffic at its edge.
+  float boxGap = 0.0f;
+  if (!holding && system_ && system_->junctionBlocked(*this, boxGap) && (!ahead || boxGap < l.gap)) {
+    l = {boxGap, 0.0f, false, nullptr};
+    ahead = true;
+  }
   float a;
   if (wanted <= 0.01f) {
-    // Braking to a halt: gently, or as firmly as what stands ahead demands.
+    // Braking to a halt: rolling up to a standstill gap behind what stands ahead, or gently
+    // when nothing is known to be there; as firmly as the gap demands, up to full braking.
     float need = s.comfortableBraking;
-    if (ahead && l.speed < v_) {
-      const float room = std::max(l.gap - 1.0f, 0.2f);
-      const float closing = v_ - std::max(l.speed, 0.0f);
-      need = std::max(need, closing * closing / (2.0f * room));
+    if (ahead) {
+      const float room = std::max(l.gap - s.standstillGap, 0.2f);
+      const float closing = std::max(v_ - std::max(l.speed, 0.0f), 0.0f);
+      need = closing * closing / (2.0f * room);
+      if (l.gap <= s.standstillGap) need = std::max(need, s.comfortableBraking);
     }
     a = -std::min(need, s.maxBraking);
   } else {
@@ -237,6 +364,8 @@ void NavAgent::onPhysicsStep() {
       const float q = sStar / std::max(l.gap, 0.1f);
       interaction = s.acceleration * q * q;
     }
+    // Slowing for the bends ahead: no more than the bend needs, whatever the free road says.
+    if (bendDecel > 0.0f) free = std::min(free, -bendDecel);
     a = std::clamp(free - interaction, -s.maxBraking, s.acceleration);
   }
   const float v0 = v_;
@@ -256,6 +385,72 @@ void NavAgent::onPhysicsStep() {
   t.setPositionAndRotation(pos + step, lookRotation(newH));
 
   standing_ = v_ < 0.05f ? standing_ + dt : 0.0f;
+}
+
+void NavAgent::laneAhead(Vec3 pos, Vec3& aim, float& remaining, float& bendDecel) const {
+  const NavSystem::Lane& lane = system_->lanes_[static_cast<size_t>(lane_)];
+  const int n = static_cast<int>(lane.points.size());
+  const auto wrap = [&](int i) { return ((i % n) + n) % n; };
+  const auto pt = [&](int i) { return flat(lane.points[static_cast<size_t>(wrap(i))]); };
+  const Vec3 p = flat(pos);
+  // Where we are on the lane: the nearest of the segments leading to the destination.
+  constexpr int kBack = 12;
+  int best = laneVertex_;
+  float bestT = 0.0f, bestD = 1e30f;
+  const int first = lane.loop ? laneVertex_ - kBack : std::max(0, laneVertex_ - kBack);
+  for (int i = first; i < laneVertex_; ++i) {
+    const Vec3 a = pt(i), b = pt(i + 1);
+    const Vec3 ab = b - a;
+    const float l2 = glm::dot(ab, ab);
+    const float t = l2 > 0.0f ? std::clamp(glm::dot(p - a, ab) / l2, 0.0f, 1.0f) : 0.0f;
+    const float d = glm::distance(p, a + ab * t);
+    if (d < bestD) {
+      bestD = d;
+      best = i;
+      bestT = t;
+    }
+  }
+  if (bestD > 6.0f) {
+    // Far off the lane (just placed beside it): make for the destination itself.
+    aim = destination_;
+    remaining = glm::length(flat(destination_ - pos));
+    return;
+  }
+  const auto segLen = [&](int i) { return lane.lengths[static_cast<size_t>(wrap(i))]; };
+  remaining = (1.0f - bestT) * segLen(best);
+  for (int i = best + 1; i < laneVertex_; ++i) remaining += segLen(i);
+
+  // The aim: a point a little ahead along the lane, nearer when slow.
+  const float look = std::clamp(2.5f + 0.6f * v_, 3.5f, 8.0f);
+  float left = look + bestT * segLen(best);
+  int i = best;
+  const int last = lane.loop ? best + n : n - 1;
+  while (i < last && left > segLen(i)) {
+    left -= segLen(i);
+    ++i;
+  }
+  const Vec3 a = pt(i), b = i < last ? pt(i + 1) : pt(i);
+  const float l = segLen(i);
+  aim = l > 0.0f ? a + (b - a) * std::min(left / l, 1.0f) : a;
+
+  // Bends ahead within braking reach: the speed that lets us slow to each one comfortably.
+  const float reach = v_ * v_ / (2.0f * settings_.comfortableBraking) + 10.0f;
+  float along = (1.0f - bestT) * segLen(best);
+  for (int k = best + 1; k < last && along < reach; ++k) {
+    const Vec3 in = pt(k) - pt(k - 1), out = pt(k + 1) - pt(k);
+    const float li = glm::length(in), lo = glm::length(out);
+    if (li > 1e-3f && lo > 1e-3f) {
+      const float turn = std::acos(std::clamp(glm::dot(in, out) / (li * lo), -1.0f, 1.0f));
+      if (turn > 0.02f) {
+        const float radius = 0.5f * (li + lo) / turn;
+        const float vBend = std::sqrt(settings_.lateralAcceleration * radius);
+        // Be down to the bend's speed a little before it.
+        const float room = std::max(along - 2.0f, 0.5f);
+        if (v_ > vBend) bendDecel = std::max(bendDecel, (v_ * v_ - vBend * vBend) / (2.0f * room));
+      }
+    }
+    along += segLen(k);
+  }
 }
 
 }  // namespace engine

@@ -59,6 +59,20 @@ class NavSystem : public SceneSystem {
   // metres) around it. Counts while the object is active. The object must outlive the scene's
   // agents (objects live as long as the scene). A RigidBody on it gives its speed.
   void addObstacle(SceneObject& object, Vec3 halfExtents);
+  // A lane agents keep to: points in driving order, `loop` when the last joins the first. An
+  // agent sent to one of these points follows the lane to it and slows ahead of its bends; a
+  // destination on no lane is driven to directly. Returns the lane's index.
+  int addLane(std::vector<Vec3> points, bool loop);
+  // A junction: an axis-aligned box (centre, half extents x and z, metres) that an agent only
+  // enters when no agent crossing its way is inside. Agents already inside drive on, so the box
+  // drains and no two crossing streams meet in it.
+  void addJunction(Vec3 centre, Vec2 halfExtents);
+  // The nearest junction ahead of `agent` within its look-ahead that it can still stop before
+  // and that an agent crossing its way occupies: metres from its front to the box.
+  bool junctionBlocked(const NavAgent& agent, float& gap);
+  // True when a car put down at `p` could touch an active agent: `p` lies within the agent's
+  // footprint grown by `margin` metres along its way (and 1 m to its sides).
+  bool occupied(Vec3 p, float margin);
   // The generator reaction times are drawn from, seeded from the engine's seed.
   Random& random() { return random_; }
   // Agents in the scene (active or not), in creation order; valid until one is made.
@@ -85,6 +99,21 @@ class NavSystem : public SceneSystem {
     Vec3 half;
     RigidBody* body;
   };
+  struct JunctionBox {
+    Vec3 centre;
+    Vec2 half;
+    std::vector<NavAgent*> inside;  // agents whose centre is in the box, this step
+  };
+  std::vector<JunctionBox> junctions_;
+  struct Lane {
+    std::vector<Vec3> points;
+    std::vector<float> lengths;  // segment i runs from point i to point i + 1 (wrapping if loop)
+    bool loop;
+  };
+  // The lane point at exactly `p`, or false.
+  bool findLanePoint(Vec3 p, int& lane, int& vertex) const;
+  std::vector<Lane> lanes_;
+  std::vector<std::pair<int64_t, std::pair<int, int>>> lanePoints_;  // sorted by key
   void cellRange(Vec3 centre, float radius, int& x0, int& x1, int& z0, int& z1) const;
   Scene* scene_;
   Random random_;
@@ -124,12 +153,17 @@ class NavAgent : public Behaviour {
   // Seconds of reaction left before it pulls away (0 when none is pending).
   float reactionLeft() const { return reaction_; }
   const NavAgentSettings& settings() const { return settings_; }
+  // True when the destination lies on a lane the agent follows.
+  bool onLane() const { return lane_ >= 0; }
 
   void onActivate() override;
   void onPhysicsStep() override;
 
  private:
   friend class NavSystem;
+  // On a lane: the point to steer at, the path length left to the destination, and the
+  // deceleration that brings it to the speed of the bends ahead in time (m/s²).
+  void laneAhead(Vec3 pos, Vec3& aim, float& remaining, float& bendDecel) const;
   NavAgentSettings settings_;
   NavSystem* system_ = nullptr;
   Vec3 destination_{0.0f};
@@ -140,6 +174,8 @@ class NavAgent : public Behaviour {
   float standing_ = 0.0f;
   float reaction_ = 0.0f;
   bool placed_ = false;  // activated and not yet driven: the first destination sets the heading
+  int lane_ = -1;        // lane of the destination, or -1 (drive straight at it)
+  int laneVertex_ = 0;   // the destination's point on that lane
 };
 
 }  // namespace engine
