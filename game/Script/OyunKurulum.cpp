@@ -54,6 +54,12 @@ void OyunKurulum::onActivate() {
   oyunscp = this;
   scene().atTeardown([] { oyunscp = nullptr; });
 
+  // Each drive pays its own fares: left over from an earlier drive of this run, the tallies
+  // would be paid out a second time on this drive's result panel.
+  SimpleCarController::yolcugelir = 0.0f;
+  SimpleCarController::ceza = 0.0f;
+  SimpleCarController::hasar = 0.0f;
+
   const engine::Prefs& prefs = engine().service<engine::Prefs>();
   secileniEtkinlestir(prefs, keys::OtobusSec, Otobusler, "bus");
   Zaman = keys::secimOku(prefs, keys::ZamanSec, 0, 1, "night");
