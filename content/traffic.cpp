@@ -548,10 +548,8 @@ Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const Traffi
   return t;
 }
 
-void addTraffic(engine::Scene& s, const TrafficOptions& options) {
-  const std::optional<Level> level = loadLevel(defaultLevelPath());
-  if (!level) return;
-  buildTraffic(s, trafficLayoutOf(*level), options);
+void addTraffic(engine::Scene& s, const Level& level, const TrafficOptions& options) {
+  buildTraffic(s, trafficLayoutOf(level), options);
 }
 
 TrafficCounts countTraffic(engine::Scene& s) {

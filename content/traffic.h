@@ -92,9 +92,8 @@ struct Traffic {
 Traffic buildTraffic(engine::Scene& scene, const TrafficLayout& layout,
                      const TrafficOptions& options = {});
 
-// The drive scene's traffic from the shipped level (content/level.h); nothing when the level
-// does not load (its loader has logged why).
-void addTraffic(engine::Scene& scene, const TrafficOptions& options = {});
+// The drive scene's traffic from its level (content/level.h).
+void addTraffic(engine::Scene& scene, const Level& level, const TrafficOptions& options = {});
 
 // The vehicle kinds, each built from primitives by its own builder (index = kind).
 inline constexpr int kVehicleKinds = 4;  // small car, taxi, van, minibus
