@@ -94,6 +94,10 @@ class BitirPanel : public engine::Behaviour, public ReklamAkisi {
   void BitisEkraniAc();
   void Hesapla();
   void ElmasKullan();
+  // The shared flow's operations under this class's own name, so buttons and delayed calls
+  // reach them through a member of this class.
+  void OdulluReklamOynat() { ReklamAkisi::OdulluReklamOynat(); }
+  void GecisReklamOynat() { ReklamAkisi::GecisReklamOynat(); }
   // The rewarded ad's reward: doubles the fares unless this run's fares were doubled already.
   void OdulKazanildi();
   void OyunuBitir();
