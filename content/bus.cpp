@@ -598,7 +598,10 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
 
   // --- rain around the camera, carried with the bus; the setup switches it on in rain ---
   SceneObject& rain = child(s, bus, "Yagmur");
-  rain.addComponent<engine::Rain>();
+  auto& drops = rain.addComponent<engine::Rain>();
+  drops.shelter = &bus.transform();  // dry inside the body
+  drops.shelterCentre = body.center;
+  drops.shelterSize = body.size + Vec3(0.1f);
   rain.setActive(false);
   c.rainObj = &rain;
 
