@@ -4,15 +4,18 @@
 //
 // How a screen uses it. Derive the screen from ReklamAkisi next to engine::Behaviour, give it its
 // unit identifiers and its column of log lines, list the public operations that buttons or
-// delayed calls name in the screen's operation table, and override the hooks it reacts to:
+// delayed calls name in the screen's operation table (with `with<Screen, ReklamAkisi>`, so the
+// member functions stay ReklamAkisi's own), and override the hooks it reacts to:
 //
 //   class GecisEkrani : public engine::Behaviour, public ReklamAkisi {
 //    public:
 //     explicit GecisEkrani(const engine::AdUnits& units)
 //         : ReklamAkisi(*this, units, ReklamSatirlari::reklamScp()) {}
 //     const engine::OperationTable& operations() const override {
-//       static const auto table = engine::OperationTable::of<GecisEkrani>(
-//           {{"GecisReklamOynat", &GecisEkrani::GecisReklamOynat}, ...});
+//       static const auto table =
+//           engine::OperationTable::of<GecisEkrani>({/* the screen's own operations */})
+//               .with<GecisEkrani, ReklamAkisi>(
+//                   {{"GecisReklamOynat", &ReklamAkisi::GecisReklamOynat}});
 //       return table;
 //     }
 //     void onStart() override { GecisReklamYukle(); callLater("GecisReklamOynat", 4.0f); }

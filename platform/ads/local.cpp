@@ -486,7 +486,7 @@ AdOverlay& LocalAdService::buildOverlay(Scene& scene) {
   bs.disabled = Color(0.1f, 0.1f, 0.1f, 0.3f);
   SceneObject& closeObj = child(card, "Close", Layout::at({1, 0}, {-16, 16}, {72, 72}));
   Button& close = closeObj.addComponent<Button>(bs);
-  text(closeObj, "X", Layout::fill(), 48, Color(1), TextAlign::Centre);
+  text(closeObj, "Cross", Layout::fill(), 56, Color(1), TextAlign::Centre).setText("×");
   AdOverlay& o = root.addComponent<AdOverlay>(
       *this, AdOverlayParts{accent, body, badge, title, body_text, countdown, progress, close});
   close.onClick.bind(o, "Close");

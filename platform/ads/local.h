@@ -67,7 +67,12 @@ struct HouseAd {
 struct LocalAdSettings {
   LocalAdConfig config;
   uint64_t seed = 1;                  // the service's own generator (not the game's)
-  bool workerThread = true;           // false: answers are raised inline (no threads available)
+  // false: answers are raised inline, for a build without threads (a browser without them).
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  bool workerThread = false;
+#else
+  bool workerThread = true;
+#endif
   float fullScreenCloseAfter = 3.0f;  // seconds until a full-screen card can be closed, 0..5
   float rewardedSeconds = 10.0f;      // seconds a rewarded card must be watched, positive
   std::vector<HouseAd> ads;           // empty: the built-in ones
