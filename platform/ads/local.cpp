@@ -331,6 +331,8 @@ void LocalAdService::destroyBanner(BannerView view) {
   refreshVisuals();
 }
 
+void LocalAdService::sceneLoaded(Scene& /*scene*/) { refreshVisuals(); }
+
 void LocalAdService::deliverDue(double now) {
   refreshVisuals();
   {

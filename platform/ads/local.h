@@ -109,6 +109,7 @@ class LocalAdService final : public AdService, public NotificationSource {
 
   // --- NotificationSource ---
   void deliverDue(double now) override;
+  void sceneLoaded(Scene& scene) override;
 
   // --- Configuration and inspection (host, scripts, tests) ---
   // The configuration of loads asked for from now on; loads already asked for keep theirs.

@@ -255,8 +255,8 @@ TEST(AdService, CardFollowsTheGameIntoTheNextScene) {
   f.service->show(ad);
   f.frames(30);
   f.engine.loadSceneNow(1);
+  EXPECT_TRUE(f.shown("AdOverlay"));  // before the new scene's first frame is drawn
   f.frames(1);
-  EXPECT_TRUE(f.shown("AdOverlay"));
   EXPECT_EQ(f.audio.masterGain(), 0.0f);
   EXPECT_EQ(f.text("AdOverlay/Card/Countdown"), "Close in 3 s");  // 2.5 s left
   f.seconds(3.0f);
