@@ -4,6 +4,7 @@
 
 #include "content/bus.h"
 #include "content/keyboard_controls.h"
+#include "content/lines.h"
 #include "game/Script/CameraFollow.h"
 #include "game/Script/OyunKurulum.h"
 #include "game/Script/SimpleCarController.h"
@@ -303,7 +304,7 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
   setup.BusRenk = kit.paint;
   setup.DirectLight = &sun;
   setup.Otobusler = buses;
-  setup.Hatlar = {};
+  setup.Hatlar = buildLines(s, builtInLines());
 }
 
 }  // namespace content

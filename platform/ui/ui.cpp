@@ -17,7 +17,7 @@ bool finite(Vec2 v) {
 }
 
 std::string quoted(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
+  return "\"" + clipped(s) + "\"";
 }
 
 Rect place(const Layout& l, const Rect& parent, float scale) {
@@ -364,9 +364,11 @@ Joystick::Joystick(const JoystickSettings& settings) : s_(settings) {
 
 void Joystick::setValue(Vec2 v) {
   KV_CHECK(!std::isnan(v.x) && !std::isnan(v.y), "Joystick " + object().path() + " set to NaN");
-  const float len = glm::length(v);
-  if (len > 1.0f) v /= len;
-  if (len < s_.deadZone) v = Vec2(0.0f);
+  // In double: the length of a huge deflection overflows a float, and v / inf would centre it.
+  const double len = std::hypot(static_cast<double>(v.x), static_cast<double>(v.y));
+  if (len > 1.0)
+    v = Vec2(static_cast<float>(v.x / len), static_cast<float>(v.y / len));
+  if (len < static_cast<double>(s_.deadZone)) v = Vec2(0.0f);
   value_ = v;
 }
 
