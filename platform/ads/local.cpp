@@ -133,8 +133,8 @@ LocalAdService::~LocalAdService() {
   // Overlays that outlive us (their scene is still up) must not call back.
   for (const auto& o : overlays_)
     if (AdOverlay* overlay = o.get()) overlay->service_ = nullptr;
-  if (gainBeforeMute_)
-    if (auto* audio = engine_->findService<AudioDevice>()) audio->setMasterGain(*gainBeforeMute_);
+  if (muting_)
+    if (auto* audio = engine_->findService<AudioDevice>()) audio->setMuted(false);
 }
 
 // --- the worker side
@@ -382,8 +382,8 @@ void LocalAdService::openCard(uint64_t adId, WeakRef<Behaviour> receiver, Reward
   c.remaining = c.rewarded ? settings_.rewardedSeconds : settings_.fullScreenCloseAfter;
   card_ = std::move(c);
   if (auto* audio = engine_->findService<AudioDevice>()) {
-    if (!gainBeforeMute_) gainBeforeMute_ = audio->masterGain();
-    audio->setMasterGain(0.0f);
+    audio->setMuted(true);
+    muting_ = true;
   }
   refreshVisuals();
 }
@@ -411,9 +411,9 @@ void LocalAdService::closeCard(AdOverlay& overlay) {
   if (!card_->rewarded && card_->remaining > 0.0f) return;  // not closable yet
   card_.reset();
   overlay.object().setActive(false);
-  if (gainBeforeMute_) {
-    if (auto* audio = engine_->findService<AudioDevice>()) audio->setMasterGain(*gainBeforeMute_);
-    gainBeforeMute_.reset();
+  if (muting_) {
+    if (auto* audio = engine_->findService<AudioDevice>()) audio->setMuted(false);
+    muting_ = false;
   }
 }
 

@@ -3,6 +3,8 @@
 // browser. Full-screen and rewarded cards are interface overlays on top of the current scene
 // (a canvas of their own, made and removed by the service, so screens need no code for them);
 // the banner is a strip along the bottom of the screen that the scene's interface keeps clear of.
+// While a card covers the screen the engine's AudioDevice is muted (its master gain, the
+// player's volume, is kept for when the card closes).
 //
 // It behaves like a network service: a load answers after a delay, sometimes with no ad and
 // sometimes with an error. Outcomes and due times are decided when a load is asked for, in game
@@ -208,7 +210,7 @@ class LocalAdService final : public AdService, public NotificationSource {
   std::optional<Card> card_;
   std::vector<WeakRef<AdOverlay>> overlays_;  // one per scene that showed a card
   std::vector<WeakRef<AdBannerStrip>> bannerStrips_;  // one per scene that showed a banner
-  std::optional<float> gainBeforeMute_;
+  bool muting_ = false;  // the card on screen muted the engine's audio device
 
   // Worker thread and its two queues.
   std::thread worker_;

@@ -200,7 +200,9 @@ TEST(AdService, FullScreenCardMutesTakesTouchesAndClosesOnlyAfterItsWait) {
   f.frames(1);
   EXPECT_TRUE(f.service->covering());
   EXPECT_TRUE(f.shown("AdOverlay"));
-  EXPECT_EQ(f.audio.masterGain(), 0.0f);
+  EXPECT_EQ(f.audio.outputGain(), 0.0f);
+  f.audio.setMasterGain(0.6f);  // the player's volume changes under the card: still silent
+  EXPECT_EQ(f.audio.outputGain(), 0.0f);
   EXPECT_FALSE(f.service->canShow(other));  // one card at a time
   EXPECT_EQ(f.text("AdOverlay/Card/Countdown"), "Close in 3 s");
   EXPECT_FALSE(f.ui().tap("AdOverlay/Card/Close"));  // not interactable yet
@@ -211,7 +213,7 @@ TEST(AdService, FullScreenCardMutesTakesTouchesAndClosesOnlyAfterItsWait) {
   EXPECT_TRUE(f.ui().tap("AdOverlay/Card/Close"));
   EXPECT_FALSE(f.service->covering());
   EXPECT_FALSE(f.shown("AdOverlay"));
-  EXPECT_EQ(f.audio.masterGain(), 0.7f);
+  EXPECT_EQ(f.audio.outputGain(), 0.6f);
   touchCentre(f);
   EXPECT_EQ(clicker->clicks, 2);
   EXPECT_FALSE(f.service->canShow(ad));  // an ad covers the screen once
@@ -257,11 +259,11 @@ TEST(AdService, CardFollowsTheGameIntoTheNextScene) {
   f.engine.loadSceneNow(1);
   EXPECT_TRUE(f.shown("AdOverlay"));  // before the new scene's first frame is drawn
   f.frames(1);
-  EXPECT_EQ(f.audio.masterGain(), 0.0f);
+  EXPECT_TRUE(f.audio.muted());
   EXPECT_EQ(f.text("AdOverlay/Card/Countdown"), "Close in 3 s");  // 2.5 s left
   f.seconds(3.0f);
   EXPECT_TRUE(f.ui().tap("AdOverlay/Card/Close"));
-  EXPECT_EQ(f.audio.masterGain(), 1.0f);
+  EXPECT_FALSE(f.audio.muted());
 }
 
 TEST(AdService, BannerStripKeepsTheInterfaceClearAndGoesWithItsView) {

@@ -163,7 +163,7 @@ TEST(OpenALLoopback, AScaledOneShotIsQuieter) {
   EXPECT_NEAR(scaled / full, 0.3f, 0.02f);
 }
 
-// The master gain (an ad covering the screen mutes through it) scales everything, one-shots too.
+// The master gain scales everything, one-shots too; muting silences it and keeps the gain.
 TEST(OpenALLoopback, MasterGainScalesAndMutesTheWholeOutput) {
   Loopback lb;
   AudioSource& s = lb.fixture.addSource();
@@ -174,11 +174,14 @@ TEST(OpenALLoopback, MasterGainScalesAndMutesTheWholeOutput) {
   lb.device->setMasterGain(0.5f);
   lb.frameAndRender(0.01f);
   EXPECT_NEAR(rms(lb.frameAndRender()) / full, 0.5f, 0.02f);
-  lb.device->setMasterGain(0.0f);
+  lb.device->setMuted(true);
   s.playOneShot(tone(441, 0.5f, kRate));
   lb.frameAndRender(0.01f);
   EXPECT_LT(rms(lb.frameAndRender()), 1e-6f);
   lb.frameAndRender(0.5f);  // the one-shot ends unheard
+  lb.device->setMuted(false);
+  lb.frameAndRender(0.01f);
+  EXPECT_NEAR(rms(lb.frameAndRender()) / full, 0.5f, 0.02f);
   lb.device->setMasterGain(1.0f);
   lb.frameAndRender(0.01f);
   EXPECT_NEAR(rms(lb.frameAndRender()) / full, 1.0f, 0.02f);

@@ -270,7 +270,7 @@ wait 10s
     app::script::Runner runner(f.engine, testing_ads::kFrame, out, err);
     EXPECT_EQ(runner.run(parsed.script), 0) << err.str();
     EXPECT_EQ(log.count("odulu verdim"), text == watch ? 1 : 0);
-    EXPECT_EQ(f.audio.masterGain(), 1.0f);
+    EXPECT_FALSE(f.audio.muted());
   }
 }
 
