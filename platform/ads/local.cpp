@@ -47,11 +47,15 @@ class AdOverlay : public Behaviour {
     if (service_) service_->overlayGone(*this);
   }
   const OperationTable& operations() const override {
-    static const OperationTable table = OperationTable::of<AdOverlay>({{"Close", &AdOverlay::Close}});
+    static const OperationTable table =
+        OperationTable::of<AdOverlay>({{"Close", &AdOverlay::Close}});
     return table;
   }
   void onFrame() override {
-    if (service_) service_->tickCard(*this, time().deltaTime);
+    if (!service_) return;
+    service_->tickCard(*this, time().deltaTime);
+    // The back key closes the card once it may be closed, as the close button does.
+    if (scene().system<UiSystem>().input().wentDown(Key::Escape)) Close();
   }
   // The close button.
   void Close() {
@@ -96,11 +100,14 @@ AdUnits LocalAdService::testUnits() {
 
 std::vector<HouseAd> LocalAdService::builtInAds() {
   return {
-      {"Korvanta: six buses", "From the city midibus to the articulated giant: earn fares, buy them all in the garage.",
+      {"Korvanta: six buses",
+       "From the city midibus to the articulated giant: earn fares, buy them all in the garage.",
        Color(0.85f, 0.20f, 0.15f, 1.0f)},
-      {"New line every week", "Night routes in the rain, school runs at dawn. Pick a line and drive it.",
+      {"New line every week",
+       "Night routes in the rain, school runs at dawn. Pick a line and drive it.",
        Color(0.10f, 0.45f, 0.80f, 1.0f)},
-      {"Drive safe, earn more", "Stop inside the zone, open the doors, no crashes: the finish panel pays the bonus.",
+      {"Drive safe, earn more",
+       "Stop inside the zone, open the doors, no crashes: the finish panel pays the bonus.",
        Color(0.15f, 0.60f, 0.30f, 1.0f)},
   };
 }
@@ -135,6 +142,8 @@ LocalAdService::~LocalAdService() {
     if (AdOverlay* overlay = o.get()) overlay->service_ = nullptr;
   if (muting_)
     if (auto* audio = engine_->findService<AudioDevice>()) audio->setMuted(false);
+  if (card_ && engine_->scene())
+    if (UiSystem* ui = engine_->scene()->findSystem<UiSystem>()) ui->setKeyboardTaken(false);
 }
 
 // --- the worker side
@@ -290,8 +299,12 @@ bool LocalAdService::showable(uint64_t id, Kind kind) const {
   return it != ads_.end() && it->second.kind == kind && !it->second.shown;
 }
 
-bool LocalAdService::canShow(FullScreenAd ad) const { return showable(ad.id, Kind::FullScreen); }
-bool LocalAdService::canShow(RewardedAd ad) const { return showable(ad.id, Kind::Rewarded); }
+bool LocalAdService::canShow(FullScreenAd ad) const {
+  return showable(ad.id, Kind::FullScreen);
+}
+bool LocalAdService::canShow(RewardedAd ad) const {
+  return showable(ad.id, Kind::Rewarded);
+}
 
 void LocalAdService::show(FullScreenAd ad) {
   if (!canShow(ad)) return;
@@ -331,7 +344,9 @@ void LocalAdService::destroyBanner(BannerView view) {
   refreshVisuals();
 }
 
-void LocalAdService::sceneLoaded(Scene& /*scene*/) { refreshVisuals(); }
+void LocalAdService::sceneLoaded(Scene& /*scene*/) {
+  refreshVisuals();
+}
 
 void LocalAdService::deliverDue(double now) {
   refreshVisuals();
@@ -368,7 +383,9 @@ void LocalAdService::deliverDue(double now) {
 
 // --- cards
 
-bool LocalAdService::covering() const { return card_.has_value(); }
+bool LocalAdService::covering() const {
+  return card_.has_value();
+}
 
 void LocalAdService::openCard(uint64_t adId, WeakRef<Behaviour> receiver, RewardEarned earned) {
   AdRecord& record = ads_.at(adId);
@@ -397,10 +414,9 @@ void LocalAdService::tickCard(AdOverlay& overlay, float dt) {
       c.rewardRaised = true;
       // Raised like every other notification: through the worker, delivered in this frame's
       // notification phase.
-      ask(Kind::Reward, {}, Outcome::NoAd, 0.0, c.receiver,
-          [earned = c.earned](const Answer&) {
-            if (earned) earned(AdReward{"reward", 1});
-          });
+      ask(Kind::Reward, {}, Outcome::NoAd, 0.0, c.receiver, [earned = c.earned](const Answer&) {
+        if (earned) earned(AdReward{"reward", 1});
+      });
     }
   }
   fillCard(overlay);
@@ -411,6 +427,7 @@ void LocalAdService::closeCard(AdOverlay& overlay) {
   if (!card_->rewarded && card_->remaining > 0.0f) return;  // not closable yet
   card_.reset();
   overlay.object().setActive(false);
+  overlay.scene().system<UiSystem>().setKeyboardTaken(false);
   if (muting_) {
     if (auto* audio = engine_->findService<AudioDevice>()) audio->setMuted(false);
     muting_ = false;
@@ -418,9 +435,8 @@ void LocalAdService::closeCard(AdOverlay& overlay) {
 }
 
 void LocalAdService::overlayGone(AdOverlay& overlay) {
-  std::erase_if(overlays_, [&](const WeakRef<AdOverlay>& o) {
-    return !o.get() || o.get() == &overlay;
-  });
+  std::erase_if(overlays_,
+                [&](const WeakRef<AdOverlay>& o) { return !o.get() || o.get() == &overlay; });
 }
 
 AdOverlay& LocalAdService::overlayIn(Scene& scene) {
@@ -448,17 +464,18 @@ AdOverlay& LocalAdService::buildOverlay(Scene& scene) {
   cardLook.blocksTouches = true;
   SceneObject& card = child(root, "Card", Layout::at({0.5f, 0.5f}, {0, 0}, {820, 520}));
   card.addComponent<Image>(cardLook);
-  Image& accent = block(card, "Header", Layout{{0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, 150}}, Color(1));
+  Image& accent =
+      block(card, "Header", Layout{{0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, 150}}, Color(1));
   Label& badge = text(card, "Badge", Layout::at({0, 0}, {24, 14}, {300, 30}), 22,
                       Color(1, 1, 1, 0.85f), TextAlign::Left);
-  Label& title = text(card, "Title", Layout::at({0, 0}, {24, 56}, {640, 70}), 50, Color(1),
-                      TextAlign::Left);
+  Label& title =
+      text(card, "Title", Layout::at({0, 0}, {24, 56}, {640, 70}), 50, Color(1), TextAlign::Left);
 
   // The picture: a city bus in the ad's colour, made of plain blocks.
   SceneObject& pic = child(card, "Picture", Layout::at({0, 0}, {40, 190}, {300, 170}));
   block(pic, "Shadow", Layout{{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 12}}, Color(0, 0, 0, 0.15f));
-  Image& body = block(pic, "Body", Layout{{0, 0.05f}, {1, 0.85f}, {0.5f, 0.5f}, {0, 0}, {0, 0}},
-                      Color(1));
+  Image& body =
+      block(pic, "Body", Layout{{0, 0.05f}, {1, 0.85f}, {0.5f, 0.5f}, {0, 0}, {0, 0}}, Color(1));
   for (int i = 0; i < 4; ++i)
     block(pic, "Window" + std::to_string(i),
           Layout::at({0, 0}, {18.0f + 60.0f * static_cast<float>(i), 26}, {48, 44}),
@@ -507,15 +524,19 @@ void LocalAdService::fillCard(AdOverlay& overlay) {
   const int secs = static_cast<int>(std::ceil(c.remaining));
   if (c.rewarded) {
     o.badge.setText("Rewarded ad");
-    if (c.remaining > 0.0f) std::snprintf(line, sizeof line, "Reward in %d s", secs);
-    else std::snprintf(line, sizeof line, "Reward earned");
+    if (c.remaining > 0.0f)
+      std::snprintf(line, sizeof line, "Reward in %d s", secs);
+    else
+      std::snprintf(line, sizeof line, "Reward earned");
     o.close.setInteractable(true);
     o.progress.object().setActive(true);
     o.progress.setHandleSize(1.0f - c.remaining / settings_.rewardedSeconds);
   } else {
     o.badge.setText("Ad");
-    if (c.remaining > 0.0f) std::snprintf(line, sizeof line, "Close in %d s", secs);
-    else line[0] = '\0';
+    if (c.remaining > 0.0f)
+      std::snprintf(line, sizeof line, "Close in %d s", secs);
+    else
+      line[0] = '\0';
     o.close.setInteractable(c.remaining <= 0.0f);
     o.progress.object().setActive(false);
   }
@@ -527,7 +548,9 @@ void LocalAdService::fillCard(AdOverlay& overlay) {
 namespace {
 
 // The banner's height for a window: a phone banner's share of the screen, never tiny.
-float bannerHeight(Vec2 screen) { return std::max(40.0f, std::round(screen.y * 0.09f)); }
+float bannerHeight(Vec2 screen) {
+  return std::max(40.0f, std::round(screen.y * 0.09f));
+}
 
 }  // namespace
 
@@ -570,7 +593,8 @@ AdBannerStrip& buildBanner(Scene& scene) {
   look.blocksTouches = true;
   SceneObject& strip = child(root, "Strip", Layout{{0, 1}, {1, 1}, {0.5f, 1}, {0, 0}, {0, 64}});
   strip.addComponent<Image>(look);
-  Image& accent = block(strip, "Accent", Layout{{0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {12, 0}}, Color(1));
+  Image& accent =
+      block(strip, "Accent", Layout{{0, 0}, {0, 1}, {0, 0.5f}, {0, 0}, {12, 0}}, Color(1));
   Label& label = text(strip, "Text", Layout::fill(8), 30, Color(1), TextAlign::Centre);
   UiRect* rect = strip.getComponent<UiRect>();
   KV_CHECK(rect != nullptr, "banner strip without a rect");
@@ -582,6 +606,9 @@ AdBannerStrip& buildBanner(Scene& scene) {
 void LocalAdService::refreshVisuals() {
   Scene* scene = engine_->scene();
   if (!scene) return;
+  // The card takes the keyboard from the scene beneath it.
+  if (card_ || scene->findSystem<UiSystem>())
+    scene->system<UiSystem>().setKeyboardTaken(card_.has_value());
   // The card follows the game into a new scene: a scene load takes the old overlay with it.
   if (card_) {
     AdOverlay* o = card_->overlay.get();

@@ -45,10 +45,10 @@ class Scene;
 
 // What the loads asked for from now on answer. Set by --ads, the settings file and scripts.
 struct LocalAdConfig {
-  bool enabled = true;  // off: every load answers with no ad and no banner is shown
-  float fill = 0.9f;    // chance that a load without error delivers an ad, 0..1
-  float delay = 1.0f;   // mean seconds of game time a load takes (each one 0.5 to 1.5 times it)
-  float errors = 0.05f; // chance that a load fails with an error, 0..1
+  bool enabled = true;   // off: every load answers with no ad and no banner is shown
+  float fill = 0.9f;     // chance that a load without error delivers an ad, 0..1
+  float delay = 1.0f;    // mean seconds of game time a load takes (each one 0.5 to 1.5 times it)
+  float errors = 0.05f;  // chance that a load fails with an error, 0..1
 };
 
 // Reads "on", "off" or comma-separated "fill=F", "delay=S", "errors=E" (any of them, in any
@@ -61,14 +61,14 @@ std::string formatLocalAdConfig(const LocalAdConfig& config);
 
 // One house ad: what a card or the banner says.
 struct HouseAd {
-  std::string title;                  // UTF-8, one line
-  std::string text;                   // UTF-8, a sentence or two
+  std::string title;                       // UTF-8, one line
+  std::string text;                        // UTF-8, a sentence or two
   Color color{0.10f, 0.35f, 0.75f, 1.0f};  // the card's accent colour
 };
 
 struct LocalAdSettings {
   LocalAdConfig config;
-  uint64_t seed = 1;                  // the service's own generator (not the game's)
+  uint64_t seed = 1;  // the service's own generator (not the game's)
   // false: answers are raised inline, for a build without threads (a browser without them).
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
   bool workerThread = false;
@@ -208,7 +208,7 @@ class LocalAdService final : public AdService, public NotificationSource {
   uint64_t bannerShown_ = 0;  // the view whose banner is on screen
   int dropped_ = 0;
   std::optional<Card> card_;
-  std::vector<WeakRef<AdOverlay>> overlays_;  // one per scene that showed a card
+  std::vector<WeakRef<AdOverlay>> overlays_;          // one per scene that showed a card
   std::vector<WeakRef<AdBannerStrip>> bannerStrips_;  // one per scene that showed a banner
   bool muting_ = false;  // the card on screen muted the engine's audio device
 

@@ -76,7 +76,7 @@ struct AdsFixture {
   engine::SilentDevice audio;  // before the engine: scenes may still use it when they go
   engine::Engine engine;
   std::unique_ptr<engine::LocalAdService> service;
-  Receiver* receiver = nullptr;  // the current scene's
+  Receiver* receiver = nullptr;               // the current scene's
   std::function<void(engine::Scene&)> build;  // more objects for the scenes, before they go live
 };
 

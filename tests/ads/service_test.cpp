@@ -208,10 +208,17 @@ TEST(AdService, FullScreenCardMutesTakesTouchesAndClosesOnlyAfterItsWait) {
   EXPECT_FALSE(f.ui().tap("AdOverlay/Card/Close"));  // not interactable yet
   touchCentre(f);
   EXPECT_EQ(clicker->clicks, 1);
+  // Keys are the card's too: the scene reads none, and the back key does not close it yet.
+  f.ui().input().push(engine::KeyEvent{engine::Key::Escape, true});
+  f.ui().input().push(engine::KeyEvent{engine::Key::W, true});
+  f.frames(1);
+  EXPECT_FALSE(f.ui().keyHeld(engine::Key::W));
+  EXPECT_TRUE(f.service->covering());
   f.seconds(3.0f);
   EXPECT_EQ(f.text("AdOverlay/Card/Countdown"), "");
   EXPECT_TRUE(f.ui().tap("AdOverlay/Card/Close"));
   EXPECT_FALSE(f.service->covering());
+  EXPECT_TRUE(f.ui().keyHeld(engine::Key::W));
   EXPECT_FALSE(f.shown("AdOverlay"));
   EXPECT_EQ(f.audio.outputGain(), 0.6f);
   touchCentre(f);
@@ -240,7 +247,12 @@ TEST(AdService, RewardedCardRewardsOnlyWhenWatchedToTheEnd) {
     f.seconds(watch ? 10.0f : 9.5f);
     EXPECT_EQ(f.text("AdOverlay/Card/Countdown"), watch ? "Reward earned" : "Reward in 1 s");
     const long closeFrame = static_cast<long>(f.engine.clock().frameCount);
-    EXPECT_TRUE(f.ui().tap("AdOverlay/Card/Close"));
+    if (watch) {
+      EXPECT_TRUE(f.ui().tap("AdOverlay/Card/Close"));
+    } else {  // the back key closes a rewarded card at any time, as its button does
+      f.ui().input().push(engine::KeyEvent{engine::Key::Escape, true});
+      f.frames(1);
+    }
     f.seconds(12.0f);
     EXPECT_EQ(rewards, watch ? 1 : 0);
     if (watch) {
@@ -375,10 +387,9 @@ TEST(AdService, AnswersArriveAfterTheDelayedCallsInAskedOrder) {
   j->journal.clear();
   j->callLater("Later", 0.0f);
   for (const char* name : {"first", "second"})
-    f.service->loadFullScreen("house-test/full-screen", {}, *j,
-                              [j, name](FullScreenAd, std::optional<AdError>) {
-                                j->journal.push_back(name);
-                              });
+    f.service->loadFullScreen(
+        "house-test/full-screen", {}, *j,
+        [j, name](FullScreenAd, std::optional<AdError>) { j->journal.push_back(name); });
   f.frames(1);
   EXPECT_EQ(j->journal,
             (std::vector<std::string>{"frame", "delayed call", "first", "second", "after frame"}));

@@ -49,6 +49,14 @@ struct Flow {
   Ekran* ekran = nullptr;
 };
 
+// The replacement characters are U+FFFD itself (EF BF BD in UTF-8), not a look-alike.
+TEST(ReklamAkisi, ReplacementCharactersAreTheRealOnes) {
+  const ReklamSatirlari s = ReklamSatirlari::reklamScp();
+  EXPECT_EQ(s.bannerYuklendi, "Banner Y\xEF\xBF\xBDklendi");
+  EXPECT_EQ(s.odulluGosterilemedi, "gosterilmedi can\xEF\xBF\xBDm");
+  EXPECT_EQ(s.gecisHata, "Tam ekran reklam y\xEF\xBF\xBDklenirken hata olu\xEF\xBF\xBDtu: ");
+}
+
 // The full-screen lines as the game writes them, column by column (the first one as it was
 // written, with replacement characters; "" where a column logs nothing).
 TEST(ReklamAkisi, FullScreenLoadAnswersLogTheirColumnsLine) {
@@ -93,9 +101,11 @@ TEST(ReklamAkisi, RewardedLoadAnswersLogTheirColumnsLineAndTellTheScreen) {
   const Case cases[] = {
       {Outcome::Ad, {"odullu yuklendi", "ödüllü reklam yüklendi ", "odullu yuklendi"}, "yuklendi"},
       {Outcome::NoAd, {"odullu yuklenmedi2", "ödüllü reklam yüklenmedi ", ""}, "yuklenemedi"},
-      {Outcome::Error, {"odullu yuklenmedi", "ödüllü reklam yüklenirken hata oluştu: ", ""},
+      {Outcome::Error,
+       {"odullu yuklenmedi", "ödüllü reklam yüklenirken hata oluştu: ", ""},
        "yuklenemedi"},
-      {Outcome::ErrorWithAd, {"odullu yuklenmedi", "ödüllü reklam yüklenirken hata oluştu: ", ""},
+      {Outcome::ErrorWithAd,
+       {"odullu yuklenmedi", "ödüllü reklam yüklenirken hata oluştu: ", ""},
        "yuklenemedi"},
   };
   for (const Case& c : cases)

@@ -47,8 +47,9 @@ struct Shot {
 enum class Kind { FullScreen, Rewarded, Banner };
 
 Shot take(const std::string& name, Kind kind) {
-  const std::filesystem::path prefs = std::filesystem::temp_directory_path() /
-                                      ("korvanta_adshot_" + std::to_string(getpid()) + name + ".db");
+  const std::filesystem::path prefs =
+      std::filesystem::temp_directory_path() /
+      ("korvanta_adshot_" + std::to_string(getpid()) + name + ".db");
   Shot shot;
   {
     app::Options options;
