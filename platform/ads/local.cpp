@@ -31,6 +31,7 @@ constexpr int kCodeNetwork = 2;
 struct AdOverlayParts {
   Image& accent;  // header band
   Image& body;    // the bus of the picture
+  Label& action;
   Label& badge;
   Label& title;
   Label& text;
@@ -102,13 +103,13 @@ std::vector<HouseAd> LocalAdService::builtInAds() {
   return {
       {"Korvanta: six buses",
        "From the city midibus to the articulated giant: earn fares, buy them all in the garage.",
-       Color(0.85f, 0.20f, 0.15f, 1.0f)},
+       "Open the garage", Color(0.85f, 0.20f, 0.15f, 1.0f)},
       {"New line every week",
-       "Night routes in the rain, school runs at dawn. Pick a line and drive it.",
+       "Night routes in the rain, school runs at dawn. Pick a line and drive it.", "Pick a line",
        Color(0.10f, 0.45f, 0.80f, 1.0f)},
       {"Drive safe, earn more",
        "Stop inside the zone, open the doors, no crashes: the finish panel pays the bonus.",
-       Color(0.15f, 0.60f, 0.30f, 1.0f)},
+       "Drive now", Color(0.15f, 0.60f, 0.30f, 1.0f)},
   };
 }
 
@@ -466,7 +467,7 @@ AdOverlay& LocalAdService::buildOverlay(Scene& scene) {
   card.addComponent<Image>(cardLook);
   Image& accent =
       block(card, "Header", Layout{{0, 0}, {1, 0}, {0.5f, 0}, {0, 0}, {0, 150}}, Color(1));
-  Label& badge = text(card, "Badge", Layout::at({0, 0}, {24, 14}, {300, 30}), 22,
+  Label& badge = text(card, "Badge", Layout::at({0, 0}, {24, 12}, {400, 36}), 28,
                       Color(1, 1, 1, 0.85f), TextAlign::Left);
   Label& title =
       text(card, "Title", Layout::at({0, 0}, {24, 56}, {640, 70}), 50, Color(1), TextAlign::Left);
@@ -490,6 +491,9 @@ AdOverlay& LocalAdService::buildOverlay(Scene& scene) {
                           Color(0.15f, 0.15f, 0.18f, 1.0f), TextAlign::TopLeft, true);
   Label& countdown = text(card, "Countdown", Layout::at({0, 1}, {24, -28}, {560, 40}), 28,
                           Color(0.3f, 0.3f, 0.35f, 1.0f), TextAlign::Left);
+  SceneObject& badgeObj = child(card, "Action", Layout::at({1, 1}, {-32, -60}, {300, 76}));
+  // Words, not a button: the card has nothing to open, so nothing on it pretends to.
+  Label& action = text(badgeObj, "Text", Layout::fill(6), 34, Color(1), TextAlign::Right);
   ScrollBarSettings bar;
   bar.value = 0.0f;
   bar.handleSize = 0.0f;
@@ -507,7 +511,8 @@ AdOverlay& LocalAdService::buildOverlay(Scene& scene) {
   Button& close = closeObj.addComponent<Button>(bs);
   text(closeObj, "Cross", Layout::fill(), 56, Color(1), TextAlign::Centre).setText("×");
   AdOverlay& o = root.addComponent<AdOverlay>(
-      *this, AdOverlayParts{accent, body, badge, title, body_text, countdown, progress, close});
+      *this,
+      AdOverlayParts{accent, body, action, badge, title, body_text, countdown, progress, close});
   close.onClick.bind(o, "Close");
   return o;
 }
@@ -518,6 +523,8 @@ void LocalAdService::fillCard(AdOverlay& overlay) {
   const HouseAd& ad = settings_.ads.at(static_cast<size_t>(c.adIndex));
   o.accent.setTint(ad.color);
   o.body.setTint(ad.color);
+  o.action.setColor(ad.color);
+  o.action.setText(ad.action + " ›");
   o.title.setText(ad.title);
   o.text.setText(ad.text);
   char line[64];

@@ -63,6 +63,7 @@ std::string formatLocalAdConfig(const LocalAdConfig& config);
 struct HouseAd {
   std::string title;                       // UTF-8, one line
   std::string text;                        // UTF-8, a sentence or two
+  std::string action;                      // UTF-8, the few words on the card's action badge
   Color color{0.10f, 0.35f, 0.75f, 1.0f};  // the card's accent colour
 };
 
