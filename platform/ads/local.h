@@ -195,6 +195,8 @@ class LocalAdService final : public AdService, public NotificationSource {
   void fillCard(AdOverlay& overlay);
   // Puts the card and the banner on the current scene's screen as the state says.
   void refreshVisuals();
+  // Lets go of the screen, the sound and the keyboard (the service is going).
+  void detachVisuals();
 
   Engine* engine_;
   LocalAdSettings settings_;
