@@ -1,5 +1,6 @@
 #include "app/host.h"
 
+#include "content/level.h"
 #include "content/scenes.h"
 
 namespace app {
@@ -35,7 +36,11 @@ Host::Host(const Options& options) : options_(options) {
   ads_ = std::make_unique<engine::LocalAdService>(*engine_, local);
   engine_->provide<engine::AdService>(ads_.get());
   engine_->provide<engine::AdSettings>(&adSettings_);
-  content::registerScenes(*engine_);
+  content::registerScenes(*engine_, levelPath(options));
+}
+
+std::string levelPath(const Options& options) {
+  return options.levelPath.empty() ? content::defaultLevelPath() : options.levelPath;
 }
 
 Host::~Host() {
