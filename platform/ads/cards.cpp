@@ -330,6 +330,7 @@ void LocalAdService::refreshVisuals() {
   auto it = banners_.find(bannerShown_);
   const bool showing = settings_.config.enabled && it != banners_.end() && it->second.adIndex;
   AdBannerStrip* strip = nullptr;
+  std::erase_if(bannerStrips_, [](const WeakRef<AdBannerStrip>& b) { return !b.get(); });
   for (const auto& b : bannerStrips_)
     if (AdBannerStrip* s = b.get(); s && &s->scene() == scene) strip = s;
   if (!showing) {
