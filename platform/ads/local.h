@@ -4,7 +4,10 @@
 // (a canvas of their own, made and removed by the service, so screens need no code for them);
 // the banner is a strip along the bottom of the screen that the scene's interface keeps clear of.
 // While a card covers the screen the engine's AudioDevice is muted (its master gain, the
-// player's volume, is kept for when the card closes).
+// player's volume, is kept for when the card closes), the scene beneath gets no touches and no
+// keys, and the back key closes the card once it may be closed. A card stays up across a scene
+// load until it is closed; game time runs on beneath it. Each ad covers the screen once, and
+// only one card covers it at a time (can-show says no to the rest).
 //
 // It behaves like a network service: a load answers after a delay, sometimes with no ad and
 // sometimes with an error. Outcomes and due times are decided when a load is asked for, in game
@@ -17,7 +20,8 @@
 // Overlay widget paths (for tests and scripts):
 //   AdOverlay                   the card's canvas; shown while a card covers the screen
 //   AdOverlay/Card/Close        the close button (a full-screen card's works after a few seconds)
-//   AdOverlay/Card/Countdown    the countdown label ("Reward in 7", "Close in 2", ...)
+//   AdOverlay/Card/Countdown    the countdown label ("Reward in 7 s", "Reward earned",
+//                               "Close in 2 s", then empty)
 //   AdBanner                    the banner's canvas, AdBanner/Strip/Text its text
 
 #include <condition_variable>
