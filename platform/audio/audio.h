@@ -75,6 +75,25 @@ class AudioDevice {
   virtual void endFrame() {}
   // True when sound can reach a speaker (or a loopback render).
   virtual bool audible() const = 0;
+
+  // Gain over everything the device plays, 0..1 (clamped; NaN counts as 0): the player's
+  // volume. Starts at 1.
+  void setMasterGain(float gain);
+  float masterGain() const { return masterGain_; }
+  // Silences the whole output while on, whatever the master gain (an ad covering the screen
+  // does that); the master gain is kept and heard again once off.
+  void setMuted(bool muted);
+  bool muted() const { return muted_; }
+  // The gain the output plays at: 0 while muted, else the master gain.
+  float outputGain() const { return muted_ ? 0.0f : masterGain_; }
+
+ protected:
+  // Applies a new output gain (outputGain()) to everything the device plays.
+  virtual void applyMasterGain(float /*gain*/) {}
+
+ private:
+  float masterGain_ = 1.0f;
+  bool muted_ = false;
 };
 
 // No output. Keeps what every voice was told, so tests can read exactly what reached a device.
@@ -129,6 +148,7 @@ class OpenALDevice : public AudioDevice {
   void playOneShot(Voice voice, const OneShot& shot) override;
   void endFrame() override;
   bool audible() const override { return true; }
+  void applyMasterGain(float gain) override;
 
   // Loopback devices only: mixes the next out.size() / 2 frames of interleaved stereo floats.
   // Returns false (and leaves `out` alone) on a device that is not a loopback one.

@@ -21,6 +21,17 @@ void Engine::registerScene(int index, std::string name, SceneBuilder builder) {
   builders_[index] = Entry{std::move(name), std::move(builder)};
 }
 
+void Engine::addNotificationSource(NotificationSource& source) {
+  KV_CHECK(std::find(notificationSources_.begin(), notificationSources_.end(), &source) ==
+               notificationSources_.end(),
+           "notification source added twice");
+  notificationSources_.push_back(&source);
+}
+
+void Engine::removeNotificationSource(NotificationSource& source) {
+  std::erase(notificationSources_, &source);
+}
+
 void Engine::loadScene(int index) {
   if (!hasScene(index)) {
     log("scene " + std::to_string(index) + " is not in the build; load refused");
@@ -44,6 +55,8 @@ void Engine::replaceScene(int index) {
   scene_ = std::make_unique<Scene>(*this, index, entry.name);
   entry.builder(*scene_);
   scene_->goLive();
+  for (size_t i = 0; i < notificationSources_.size(); ++i)
+    notificationSources_[i]->sceneLoaded(*scene_);
 }
 
 void Engine::frame(float dt) {
@@ -66,13 +79,20 @@ void Engine::frame(float dt) {
       clock_.inPhysicsStep = true;
       clock_.time = physicsTime_;
       clock_.deltaTime = static_cast<float>(step);
+      s->beforePhysicsStep();
       s->runPhysicsStep(static_cast<float>(step));
     }
+    // What the steps have not yet spent of game time: how far to draw past the last step.
+    s->afterPhysicsSteps(static_cast<float>(std::clamp(accumulator_, 0.0, step) / step),
+                         steps > 0);
     clock_.inPhysicsStep = false;
     clock_.time = frameTime;
     clock_.deltaTime = dt;
     s->runFrame();
     s->runDelayedCalls(clock_.time);
+    // Index loop: a notification may add or remove a source.
+    for (size_t i = 0; i < notificationSources_.size(); ++i)
+      notificationSources_[i]->deliverDue(clock_.time);
     s->runAfterFrame();
     s->runEndFrame();
   } else {

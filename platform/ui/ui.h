@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/behaviour.h"
@@ -91,6 +92,9 @@ struct CanvasSettings {
   Vec2 referenceSize{1280.0f, 720.0f};  // reference units; both positive
   ScaleMode scaleMode = ScaleMode::Fit;
   int sortOrder = 0;  // higher draws later and so sits on top; ties go by creation order
+  // Covers the whole window even where the system keeps a strip clear (UiSystem::bottomInset):
+  // for what sits in that strip, or over everything.
+  bool fullWindow = false;
 };
 
 // The root of an interface: its rect is the whole window. Put it on a root object (or anywhere:
@@ -530,13 +534,22 @@ class UiSystem : public SceneSystem {
   // The engine's Input service if one is provided, else this system's own.
   Input& input() const;
   Vec2 screenSize() const { return input().screenSize(); }
+  // Pixels along the bottom of the window kept clear (a banner sits there): every canvas but
+  // the fullWindow ones lays out, scales and takes touches in the window above them. 0..height.
+  float bottomInset() const { return bottomInset_; }
+  void setBottomInset(float pixels);
 
   // --- Layout and drawing ---
   // Every shown widget in drawing order: canvases by sort order, then depth first in sibling
-  // order, an object's widgets in the order they were added. Valid until the next call.
-  const std::vector<DrawItem>& drawList();
-  // Screen rect of any object under a canvas (the whole window for one that is not).
+  // order, an object's widgets in the order they were added. Built again only when what is
+  // shown changes (Scene::structureRevision), a shown UiRect's layout is edited or the window
+  // is resized, so at most once a frame in play. Valid until the next call.
+  const std::vector<DrawItem>& drawList() const;
+  // Screen rect of any object under a canvas (the whole window for one that is not); a shown
+  // widget's comes from the draw list.
   Rect rectOf(const SceneObject& object) const;
+  // The rect a canvas covers: the window, less the bottom inset unless it is fullWindow.
+  Rect canvasRect(const Canvas& canvas) const;
 
   // --- Named axes ---
   // The value of a named axis ("Horizontal": steer degrees from the steering wheel); 0 for an
@@ -544,9 +557,13 @@ class UiSystem : public SceneSystem {
   float axis(std::string_view name) const;
 
   // --- Keyboard, as of this frame's input phase ---
-  bool keyHeld(Key k) const { return input().held(k); }
-  bool keyWentDown(Key k) const { return input().wentDown(k); }
-  bool keyWentUp(Key k) const { return input().wentUp(k); }
+  // While the keyboard is taken (a card over everything has it), these read as untouched;
+  // input() still tells the truth, for whatever took it.
+  bool keyHeld(Key k) const { return !keyboardTaken_ && input().held(k); }
+  bool keyWentDown(Key k) const { return !keyboardTaken_ && input().wentDown(k); }
+  bool keyWentUp(Key k) const { return !keyboardTaken_ && input().wentUp(k); }
+  bool keyboardTaken() const { return keyboardTaken_; }
+  void setKeyboardTaken(bool taken) { keyboardTaken_ = taken; }
   // The back key (Escape) went down this frame.
   bool backPressed() const { return keyWentDown(Key::Escape); }
 
@@ -598,17 +615,24 @@ class UiSystem : public SceneSystem {
   void pointerUp(int finger, Vec2 at, bool cancelled);
   void capture(int finger, Widget& w, std::optional<Vec2> at);
   void releaseCapture(size_t index, std::optional<bool> over, bool cancelled);
-  void collect(const SceneObject& o, const Rect& parent, float scale, bool root);
+  void collect(const SceneObject& o, const Rect& parent, float scale, bool root) const;
 
   Scene* scene_;
   mutable Input own_;
   std::vector<Canvas*> canvases_;
-  std::vector<DrawItem> draw_;
+  mutable std::vector<DrawItem> draw_;
+  mutable std::unordered_map<const SceneObject*, Rect> drawnRects_;
+  mutable std::vector<std::pair<const UiRect*, Layout>> drawnLayouts_;  // as last laid out
+  mutable uint64_t drawnRevision_ = 0;
+  mutable Vec2 drawnScreen_{0.0f};
+  mutable bool drawStale_ = true;
   std::vector<Capture> captures_;
   std::vector<std::pair<std::string, float>> axes_;
   std::vector<std::function<void()>> pending_;
   bool inFrame_ = false;
   int nextScriptFinger_ = -1;
+  float bottomInset_ = 0.0f;
+  bool keyboardTaken_ = false;
 };
 
 }  // namespace engine
