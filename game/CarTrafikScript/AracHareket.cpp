@@ -31,6 +31,8 @@ std::vector<engine::MeshRenderer*> topla(engine::SceneObject* o) {
 void AracHareket::onStart() {
   algilama = Algilama ? &Algilama->transform() : &transform();
   agent = object().getComponent<engine::NavAgent>();
+  KV_CHECK(SimpleCarController::player != nullptr && agent != nullptr,
+           "AracHareket " + object().path() + ": needs the player's bus and a navigation agent");
   PlayerKonum = &SimpleCarController::player->transform();
   carController = SimpleCarController::player->getComponent<SimpleCarController>();
   solrender = topla(SolSinyal);
