@@ -282,7 +282,9 @@ NavAgent::~NavAgent() {
 void NavAgent::setDestination(Vec3 p) {
   destination_ = p;
   hasDestination_ = true;
+  const int oldLane = lane_;
   if (!system_ || !system_->findLanePoint(p, lane_, laneVertex_)) lane_ = -1;
+  if (lane_ != oldLane) laneSeg_ = -1;
   if (placed_) {
     // Freshly placed on the road: face the way it is sent, as a driver who pulled in would.
     const Vec3 d = flat(p - transform().position());
@@ -317,6 +319,7 @@ void NavAgent::onActivate() {
   reaction_ = 0.0f;
   hasDestination_ = false;
   placed_ = true;
+  laneSeg_ = -1;
   // Put down on a lane: face along it, as a driver who pulled in would.
   int lane = 0, vertex = 0;
   const Vec3 p = transform().position();
@@ -380,11 +383,14 @@ void NavAgent::onPhysicsStep() {
     // Braking to a halt: rolling up to a standstill gap behind what stands ahead, or gently
     // when nothing is known to be there; as firmly as the gap demands, up to full braking.
     float need = s.comfortableBraking;
-    if (ahead) {
+    if (ahead && l.speed < 0.3f && l.gap > s.standstillGap) {
+      // Something standing ahead: roll up to it, no harder than that needs.
+      const float room = std::max(l.gap - s.standstillGap, 0.2f);
+      need = std::max(v_ * v_ / (2.0f * room), 0.5f);
+    } else if (ahead) {
       const float room = std::max(l.gap - s.standstillGap, 0.2f);
       const float closing = std::max(v_ - std::max(l.speed, 0.0f), 0.0f);
-      need = closing * closing / (2.0f * room);
-      if (l.gap <= s.standstillGap) need = std::max(need, s.comfortableBraking);
+      need = std::max(need, closing * closing / (2.0f * room));
     }
     a = -std::min(need, s.maxBraking);
   } else {
@@ -432,12 +438,22 @@ void NavAgent::laneAhead(Vec3 pos, Vec3& aim, float& remaining, float& bendDecel
   const auto wrap = [&](int i) { return ((i % n) + n) % n; };
   const auto pt = [&](int i) { return flat(lane.points[static_cast<size_t>(wrap(i))]); };
   const Vec3 p = flat(pos);
-  // Where we are on the lane: the nearest of the segments leading to the destination.
-  constexpr int kBack = 12;
+  // Where we are on the lane: the nearest of the segments leading to the destination, looked
+  // for near where we were last step (or along the whole lane after a new destination).
+  int first, count;
+  if (laneSeg_ < 0) {
+    first = lane.loop ? laneVertex_ + 1 : 0;
+    count = lane.loop ? n : laneVertex_;
+  } else {
+    first = laneSeg_ - 2;
+    count = 16;
+    if (!lane.loop) first = std::max(first, 0);
+  }
   int best = laneVertex_;
   float bestT = 0.0f, bestD = 1e30f;
-  const int first = lane.loop ? laneVertex_ - kBack : std::max(0, laneVertex_ - kBack);
-  for (int i = first; i < laneVertex_; ++i) {
+  for (int k = 0; k < count; ++k) {
+    const int i = lane.loop ? wrap(first + k) : first + k;
+    if (i == laneVertex_ || (!lane.loop && i >= n - 1)) break;
     const Vec3 a = pt(i), b = pt(i + 1);
     const Vec3 ab = b - a;
     const float l2 = glm::dot(ab, ab);
@@ -449,6 +465,9 @@ void NavAgent::laneAhead(Vec3 pos, Vec3& aim, float& remaining, float& bendDecel
       bestT = t;
     }
   }
+  laneSeg_ = bestD < 6.0f ? best : -1;
+  // Count segments from where we are up to the destination, in driving order.
+  if (lane.loop && best > laneVertex_) best -= n;
   if (bestD > 6.0f) {
     // Far off the lane (just placed beside it): make for the destination itself.
     aim = destination_;

@@ -183,6 +183,7 @@ class NavAgent : public Behaviour {
   bool movedThisStep_ = false;
   int lane_ = -1;        // lane of the destination, or -1 (drive straight at it)
   int laneVertex_ = 0;   // the destination's point on that lane
+  mutable int laneSeg_ = -1;  // the lane segment it was on last step (-1: look along the lane)
 };
 
 }  // namespace engine
