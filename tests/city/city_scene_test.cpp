@@ -22,6 +22,7 @@ const content::Level& city() {
 
 TEST(CityScene, LampsBuildingsAndKerbsAreWhereTheLevelSaysAndSolid) {
   drive_test::Drive d;
+  d.prefs().setInt(keys::OtobusSec, 0);
   d.start();
   auto& world = d.scene().system<engine::PhysicsWorld>();
   const content::Level& l = city();
@@ -61,6 +62,7 @@ TEST(CityScene, LampsBuildingsAndKerbsAreWhereTheLevelSaysAndSolid) {
 
 TEST(CityScene, TheEdgeOfTheWorldIsClosedAllRound) {
   drive_test::Drive d;
+  d.prefs().setInt(keys::OtobusSec, 0);
   d.start();
   auto& world = d.scene().system<engine::PhysicsWorld>();
   const content::Level& l = city();
@@ -98,6 +100,7 @@ TEST(CityScene, ABusDrivenFlatOutAtTheEdgeStaysInside) {
 
 TEST(CityScene, StopsCarrySignsWithTheirNameAndLines) {
   drive_test::Drive d;
+  d.prefs().setInt(keys::OtobusSec, 0);
   d.start();
   const content::Level& l = city();
   for (const content::Stop& s : l.stops) {
