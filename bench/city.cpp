@@ -1,6 +1,6 @@
 // What the city costs. A headless drive-scene frame (game and physics, no drawing) in the city
-// next to the same frame on bare ground (a level that cannot be read leaves the drive scene on
-// an empty ground plane); and the render rate of the city at 1280x720 by day and at night next
+// next to the same frame on bare ground (the same level's lines and traffic, without the city's
+// geometry and colliders); and the render rate of the city at 1280x720 by day and at night next
 // to clear-and-swap and to the bare ground. Each GL frame ends in glFinish.
 //
 // Measure on two cores: SDL_VIDEODRIVER=offscreen LP_NUM_THREADS=2 taskset -c 0,1 build/bench/bench_city
@@ -50,8 +50,16 @@ class Drive {
     options.headless = true;
     options.prefsPath = prefs_.string();
     options.scene = content::kDrive;
-    if (!city) options.levelPath = "/nonexistent/level.json";
     host_ = std::make_unique<app::Host>(options);
+    if (!city) {
+      content::DriveSceneSettings bare;
+      bare.level = std::make_shared<const content::Level>(
+          *content::loadLevel(content::defaultLevelPath()));
+      bare.cityGeometry = false;
+      host_->engine().registerScene(content::kDrive, "drive", [bare](engine::Scene& s) {
+        content::buildDriveScene(s, bare);
+      });
+    }
     host_->prefs().setInt(keys::OtobusSec, 0);
     host_->prefs().setInt(keys::ZamanSec, night ? 1 : 0);
     host_->start();
