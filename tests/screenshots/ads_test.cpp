@@ -15,6 +15,7 @@
 
 #include "app/host.h"
 #include "content/scenes.h"
+#include "game/keys.h"
 #include "platform/gl/gl.h"
 #include "platform/window/window.h"
 #include "support/pixels.h"
@@ -60,6 +61,7 @@ Shot take(const std::string& name, Kind kind) {
     options.scene = kind == Kind::Banner ? content::kMainMenu : content::kDrive;
     options.ads = "fill=1,delay=1,errors=0";
     app::Host host(options);
+    host.prefs().setInt(keys::OtobusSec, 0);  // a drive with a bus, as the menu leaves it
     host.start();
     for (int i = 0; i < 60; ++i) host.frame(app::kHeadlessFrame);
     engine::Scene& scene = *host.engine().scene();
