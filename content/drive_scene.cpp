@@ -67,10 +67,10 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
     if (auto loaded = loadLevel(settings.levelPath))
       level = std::make_shared<const Level>(std::move(*loaded));
   }
-  if (level) {
+  if (level && settings.cityGeometry) {
     buildCity(s, *level, {street1, street2, carLight});
   } else {
-    engine::log("drive scene: no city, driving on bare ground");
+    if (!level) engine::log("drive scene: no city, driving on bare ground");
     place(s, nullptr, "Zemin", {0, 0, 0}).addComponent<engine::PlaneCollider>();
   }
 
