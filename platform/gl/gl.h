@@ -37,6 +37,10 @@ Bitmap readPng(const std::string& path);
 
 struct RendererSettings {
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  // Characters the text font lacks come from here: the interface's icons, by their codepoints in
+  // the Private Use Area. "" for none; a missing file is logged once and icons show as marks.
+  std::string iconFontPath =
+      "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
   int fontPixels = 40;     // glyph size in the text atlas, 8..128
   std::string pictureDir;  // folder of the PNG pictures; "" for the working directory
   bool guides = false;     // draw designer guides (the --guides switch)
@@ -75,7 +79,8 @@ class Renderer {
   // Width and height in pixels of `text` (UTF-8, '\n' breaks lines) at a line height of
   // `lineHeight` pixels; zeros without a font.
   Vec2 measureText(std::string_view text, float lineHeight) const;
-  // True when the font loaded and a glyph for `codepoint` is in the atlas.
+  // True when the font loaded and the text or the icon font has a glyph for `codepoint` (it is
+  // then in the atlas).
   bool hasGlyph(char32_t codepoint) const;
 
  private:

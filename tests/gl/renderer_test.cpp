@@ -345,6 +345,9 @@ TEST(Text, AtlasHoldsTheLettersOfAllSixLanguages) {
     EXPECT_TRUE(renderer().hasGlyph(c)) << "U+" << std::hex << static_cast<uint32_t>(c);
   }
   EXPECT_FALSE(renderer().hasGlyph(U'\u4E2D'));  // not a range the game needs
+  // Icons come from the icon font the first time a text asks for them.
+  EXPECT_TRUE(renderer().hasGlyph(U'\uE002'));
+  EXPECT_GT(renderer().measureText("\uE002", 40).x, 20.0f);
   // Wider text measures wider; a second line doubles the height.
   const Vec2 one = renderer().measureText("Yolcu", 20),
              two = renderer().measureText("Yolcu\nBindi", 20);
