@@ -95,8 +95,9 @@ void BM_TwoThousandBoxes(benchmark::State& state) {
 // The drive scene with the first bus, after a second of play so the bus has settled and the
 // chase camera has caught up. `withGame` also runs a game frame before each picture, as the
 // window does; without it the figure is the renderer's alone. `night` drives at night with the
-// bus's head lamps on, the case with a light over every pixel near the bus.
-void driveScene(benchmark::State& state, bool withGame, bool night) {
+// bus's head lamps on, the case with a light over every pixel near the bus; `rain` drives in
+// rain, with its streaks around the camera.
+void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = false) {
   Window* w = window();
   if (!w) return state.SkipWithError("no window");
   auto renderer = Renderer::create();
@@ -110,6 +111,7 @@ void driveScene(benchmark::State& state, bool withGame, bool night) {
     app::Host host(options);
     host.prefs().setInt(keys::OtobusSec, 0);
     host.prefs().setInt(keys::ZamanSec, night ? 1 : 0);
+    host.prefs().setInt(keys::HavaSec, rain ? 1 : 0);
     host.start();
     for (int i = 0; i < 60; ++i) host.frame(app::kHeadlessFrame);
     if (night) {
@@ -141,11 +143,15 @@ void BM_DriveSceneWithGame(benchmark::State& state) {
 void BM_DriveSceneNightHeadLamps(benchmark::State& state) {
   driveScene(state, false, true);
 }
+void BM_DriveSceneRain(benchmark::State& state) {
+  driveScene(state, false, false, true);
+}
 
 BENCHMARK(BM_ClearAndSwap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_DriveScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneWithGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneNightHeadLamps)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DriveSceneRain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_TwoThousandBoxes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace
