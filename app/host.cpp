@@ -1,5 +1,6 @@
 #include "app/host.h"
 
+#include "content/level.h"
 #include "content/scenes.h"
 
 namespace app {
@@ -17,11 +18,22 @@ Host::Host(const Options& options) : options_(options) {
   engine_->provide<engine::Prefs>(prefs_.get());
   engine_->provide<engine::AudioDevice>(audio_.get());
   engine_->provide<engine::Input>(&input_);
-  content::registerScenes(*engine_);
+  engine::LocalAdSettings adSettings;
+  adSettings.seed = options.seed;
+  ads_ = std::make_unique<engine::LocalAdService>(*engine_, adSettings);
+  engine_->provide<engine::AdService>(ads_.get());
+  content::registerScenes(*engine_, levelPath(options));
+}
+
+std::string levelPath(const Options& options) {
+  return options.levelPath.empty() ? content::defaultLevelPath() : options.levelPath;
 }
 
 Host::~Host() {
-  // Scenes go before the services their objects use.
+  // Scenes go before the services their objects use; the ad service holds on to the engine, so
+  // it is withdrawn first (its overlays in the last scene are told it is gone).
+  engine_->provide<engine::AdService>(nullptr);
+  ads_.reset();
   engine_.reset();
 }
 

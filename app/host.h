@@ -3,8 +3,10 @@
 // scenes. The window, the headless driver and tests all start the game through a Host.
 
 #include <memory>
+#include <string>
 
 #include "app/options.h"
+#include "platform/ads/local.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
@@ -14,6 +16,9 @@ namespace app {
 
 // Headless runs step the loop by this fixed frame time.
 inline constexpr float kHeadlessFrame = 1.0f / 60.0f;
+
+// The level file the options name, or the shipped city.
+std::string levelPath(const Options& options);
 
 class Host {
  public:
@@ -35,6 +40,8 @@ class Host {
   // The queue the window pushes touches, mouse and keys into.
   engine::Input& input() { return input_; }
   engine::AudioDevice& audio() { return *audio_; }
+  // The advertising service every screen's ads come from.
+  engine::LocalAdService& ads() { return *ads_; }
   const Options& options() const { return options_; }
 
  private:
@@ -43,6 +50,7 @@ class Host {
   std::unique_ptr<engine::AudioDevice> audio_;
   engine::Input input_;
   std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<engine::LocalAdService> ads_;
 };
 
 }  // namespace app

@@ -15,7 +15,13 @@
 // | "DugmeBoyutu"| float  | drive controls' size, 1 to 1.2 (large    | 1          |
 // |              |        | thumbs)                                  |            |
 
+#include <climits>
 #include <string>
+#include <string_view>
+
+namespace engine {
+class Prefs;
+}
 
 namespace keys {
 
@@ -37,5 +43,17 @@ inline constexpr int kNotOwned = 99;
 
 // Ownership key of bus `number`: "Otobus" followed by the number in decimal ("Otobus0").
 std::string Otobus(int number);
+
+// Reads the whole number under `key` as every reader of a choice does: another type reads 0, as
+// the store gives it, and each reader applies its own rule to the number. When the file holds
+// what the game never writes there (another type, or a number outside `lo`..`hi`), one log line
+// names the key and what it held, and for a number outside the range `readAs`, what the reader
+// makes of it ("night", "the paint as authored").
+int secimOku(const engine::Prefs& prefs, const char* key, int lo = INT_MIN, int hi = INT_MAX,
+             std::string_view readAs = {});
+
+// Reads a balance ("nakit", "elmas") as a float; another type reads 0 with a log line. The store
+// never returns an infinite or NaN value.
+float bakiyeOku(const engine::Prefs& prefs, const char* key);
 
 }  // namespace keys
