@@ -339,6 +339,29 @@ TEST(Renderer, LinesWorldTextAndGuidesReachThePicture) {
   EXPECT_GT(differingPixels(bare, on.image), 50);
 }
 
+// Rain keeps out of its shelter (the bus's body): none falls inside, all of it outside.
+TEST(Renderer, RainFallsOutsideItsShelter) {
+  auto scene = [](float shelter) {
+    return [shelter](Scene& s) {
+      addBox(s, "ground", {0, -1, 0}, {40, 0.1f, 40}, makeMaterial("g", {0.3f, 0.3f, 0.3f, 1}));
+      auto& roof = s.createObject("roof");
+      roof.transform().setPosition({0, 1, -6});
+      auto& rain = s.createObject("rain").addComponent<Rain>();
+      if (shelter > 0) {
+        rain.shelter = &roof.transform();
+        rain.shelterSize = Vec3(shelter);
+      }
+    };
+  };
+  const Shot dry([](Scene& s) {
+    addBox(s, "ground", {0, -1, 0}, {40, 0.1f, 40}, makeMaterial("g", {0.3f, 0.3f, 0.3f, 1}));
+  });
+  const Shot open(scene(0)), cab(scene(6)), everywhere(scene(200));
+  EXPECT_EQ(differingPixels(dry.image, everywhere.image), 0);
+  EXPECT_GT(differingPixels(dry.image, cab.image), kW * kH / 200);  // still raining outside
+  EXPECT_GT(differingPixels(open.image, cab.image), 0);              // but not in the cab
+}
+
 TEST(Text, AtlasHoldsTheLettersOfAllSixLanguages) {
   for (char32_t c : U"şŞğĞıİçÇöÖüÜäÄßñÑ¡¿éèêëàâîïôûùÿœŒæÆ€…“”–") {
     if (c == 0) continue;
