@@ -514,6 +514,9 @@ struct FlatVertex {
 
 struct Renderer::State {
   RendererSettings settings;
+  // The off-screen target the world is drawn into below full resolution, and its size.
+  GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+  int sceneW = 0, sceneH = 0;
   GLuint skyProgram = 0;
   GLuint skyVao = 0, flatVao = 0, flatVbo = 0, instanceVbo = 0;
   GLuint white = 0;
@@ -636,6 +639,8 @@ struct Renderer::State {
   }
 
   void drawScene(Scene& scene, Camera& camera, float aspect, RenderStats& stats);
+  // Makes the reduced-resolution target `w` x `h` current-sized; false when the driver refuses it.
+  bool sceneTarget(int w, int h);
   void drawInterface(Scene& scene, int width, int height, RenderStats& stats);
 };
 
@@ -861,6 +866,8 @@ std::unique_ptr<Renderer> Renderer::create(const RendererSettings& settings) {
     return nullptr;
   }
   KV_CHECK(settings.fontPixels >= 8 && settings.fontPixels <= 128, "font size must be 8..128");
+  KV_CHECK(settings.sceneScale >= 0.25f && settings.sceneScale <= 1.0f,
+           "RendererSettings.sceneScale must be 0.25..1");
   auto r = std::unique_ptr<Renderer>(new Renderer());
   r->s_ = std::make_unique<State>();
   State& s = *r->s_;
@@ -919,6 +926,11 @@ Renderer::~Renderer() {
   }
   for (auto& [name, t] : s_->pictures) glDeleteTextures(1, &t);
   glDeleteTextures(1, &s_->white);
+  if (s_->sceneFbo) {
+    glDeleteFramebuffers(1, &s_->sceneFbo);
+    glDeleteTextures(1, &s_->sceneColor);
+    glDeleteRenderbuffers(1, &s_->sceneDepth);
+  }
   if (s_->font.texture) glDeleteTextures(1, &s_->font.texture);
   glDeleteBuffers(1, &s_->flatVbo);
   glDeleteBuffers(1, &s_->instanceVbo);
@@ -965,8 +977,27 @@ void Renderer::render(Scene& scene, int width, int height) {
   const Color clear = camera ? camera->clearColor : Color(0.08f, 0.08f, 0.1f, 1.0f);
   glClearColor(clear.x, clear.y, clear.z, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (camera)
+  if (camera) {
+    // Below full resolution the world goes into a smaller target, stretched onto the window;
+    // the interface is drawn over it at full resolution, so text and buttons stay sharp.
+    const float k = s.settings.sceneScale;
+    const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * k)));
+    const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * k)));
+    const bool reduced = k < 1.0f && s.sceneTarget(w, h);
+    if (reduced) {
+      glBindFramebuffer(GL_FRAMEBUFFER, s.sceneFbo);
+      glViewport(0, 0, w, h);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     s.drawScene(scene, *camera, static_cast<float>(width) / static_cast<float>(height), stats_);
+    if (reduced) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, s.sceneFbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glViewport(0, 0, width, height);
+    }
+  }
   s.drawInterface(scene, width, height, stats_);
   glBindVertexArray(0);
 }
@@ -1002,6 +1033,36 @@ uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet, bool f
 }
 
 }  // namespace
+
+bool Renderer::State::sceneTarget(int w, int h) {
+  if (sceneFbo && sceneW == w && sceneH == h) return true;
+  if (!sceneFbo) {
+    glGenFramebuffers(1, &sceneFbo);
+    glGenTextures(1, &sceneColor);
+    glGenRenderbuffers(1, &sceneDepth);
+  }
+  glBindTexture(GL_TEXTURE_2D, sceneColor);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  boundTexture = 0;
+  glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) {
+    log("render: the reduced-resolution target is not usable; drawing at full resolution");
+    settings.sceneScale = 1.0f;
+    return false;
+  }
+  sceneW = w;
+  sceneH = h;
+  return true;
+}
 
 void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, RenderStats& stats) {
   Environment& env = scene.system<Environment>();

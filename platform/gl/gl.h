@@ -44,6 +44,9 @@ struct RendererSettings {
   int fontPixels = 40;     // glyph size in the text atlas, 8..128
   std::string pictureDir;  // folder of the PNG pictures; "" for the working directory
   bool guides = false;     // draw designer guides (the --guides switch)
+  // Share of the window's resolution the world is drawn at (0.25..1), then stretched to fill
+  // it; the interface is always drawn at full resolution. Below 1 trades sharpness for speed.
+  float sceneScale = 1.0f;
 };
 
 // Counts of the last render(), for benchmarks and tests.

@@ -12,7 +12,7 @@ using app::parseOptions;
 TEST(Options, ReadsEveryFlag) {
   const auto r = parseOptions({"--headless", "--frames", "120", "--seed=7", "--prefs", "/tmp/p.sqlite",
                                "--scene", "1", "--window", "800x480", "--screenshot", "a.png",
-                               "--guides", "--fullscreen"});
+                               "--guides", "--fullscreen", "--render-scale", "0.5"});
   ASSERT_EQ(r.error, "");
   const app::Options& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -24,7 +24,9 @@ TEST(Options, ReadsEveryFlag) {
   EXPECT_EQ(o.windowHeight, 480);
   EXPECT_EQ(o.screenshot, "a.png");
   EXPECT_TRUE(o.guides && o.fullscreen);
+  EXPECT_EQ(o.renderScale, 0.5f);
   EXPECT_FALSE(parseOptions({}).options.frames.has_value());
+  EXPECT_EQ(parseOptions({}).options.renderScale, 0.75f);
 }
 
 TEST(Options, BadInputNamesTheArgumentAndTheValue) {
@@ -44,6 +46,8 @@ TEST(Options, BadInputNamesTheArgumentAndTheValue) {
       {{"--window", "800"}, "--window: '800' is not a window size"},
       {{"--window", "10x10"}, "--window: '10x10' is not a window size"},
       {{"--prefs="}, "--prefs: '' is not a file path"},
+      {{"--render-scale", "2"}, "--render-scale: '2' is not a share of the window's resolution"},
+      {{"--render-scale=nan"}, "--render-scale: 'nan' is not a share"},
       {{"--headless=yes"}, "--headless takes no value (got 'yes')"},
   };
   for (const auto& c : cases) {

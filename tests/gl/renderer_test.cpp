@@ -339,6 +339,36 @@ TEST(Renderer, LinesWorldTextAndGuidesReachThePicture) {
   EXPECT_GT(differingPixels(bare, on.image), 50);
 }
 
+// Drawn at half resolution the world looks the same, only softer; the interface stays sharp.
+TEST(Renderer, AReducedSceneScaleStretchesTheWorldAndKeepsTheInterfaceSharp) {
+  Shot shot([](Scene& s) {
+    addBox(s, "box", {0, 0, 0}, Vec3(2), makeMaterial("red", {0.8f, 0.1f, 0.1f, 1}));
+    auto& canvas = s.createObject("ui");
+    canvas.addComponent<Canvas>();
+    auto& panel = s.createObject("panel", &canvas);
+    panel.addComponent<UiRect>(Layout::at({0, 0}, {10, 10}, {101, 101}));
+    ImageSettings green;
+    green.tint = {0, 1, 0, 1};
+    panel.addComponent<Image>(green);
+  });
+  RendererSettings half;
+  half.sceneScale = 0.5f;
+  auto soft = Renderer::create(half);
+  ASSERT_NE(soft, nullptr);
+  soft->render(*shot.engine.scene(), kW, kH);
+  const Bitmap image = soft->readPixels(kW, kH);
+  const Color full = shot.centre(), reduced = image.pixel(kW / 2, kH / 2);
+  EXPECT_NEAR(reduced.x, full.x, 0.02f);
+  EXPECT_NEAR(reduced.y, full.y, 0.02f);
+  EXPECT_NEAR(meanLuminance(image), meanLuminance(shot.image), 0.02f);
+  EXPECT_GT(differingPixels(image, shot.image), 0);
+  // The panel's edge is as hard as at full resolution: the interface is not stretched.
+  const float scale = std::min(kW / 1280.0f, kH / 720.0f);
+  const int edge = static_cast<int>((10 + 101) * scale);
+  EXPECT_EQ(image.pixel(edge - 2, 20).y, shot.at(edge - 2, 20).y);
+  EXPECT_EQ(image.pixel(edge + 2, 20).y, shot.at(edge + 2, 20).y);
+}
+
 // Rain keeps out of its shelter (the bus's body): none falls inside, all of it outside.
 TEST(Renderer, RainFallsOutsideItsShelter) {
   auto scene = [](float shelter) {
