@@ -176,12 +176,22 @@ TEST(CityTraffic, TheBusRunningIntoACarCostsDamageHazardsAndTheWarning) {
       bus.transform().position() + bus.transform().forward() * 9.5f, bus.transform().rotation());
   car->setActive(true);
   c.frame();
-  bus.getComponent<engine::RigidBody>()->setVelocity(bus.transform().forward() * 4.0f);
-  for (int i = 0; i < 120 && SimpleCarController::hasar == 0; ++i) c.frame();
-  EXPECT_FLOAT_EQ(SimpleCarController::hasar, 10.0f);
-  EXPECT_TRUE(d->dortluYaniyor());
   auto& ctl = *bus.getComponent<SimpleCarController>();
-  EXPECT_TRUE(ctl.Uyari->activeInHierarchy());
-  const std::string text = ctl.uyariTxt->text();
-  EXPECT_TRUE(text == "Kaza Yaptınız!" || text == "You Crashed!") << text;
+  // Two runs into it: each one costs 10 and puts the warning up again.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    bus.getComponent<engine::RigidBody>()->setVelocity(bus.transform().forward() * 4.0f);
+    for (int i = 0; i < 120 && SimpleCarController::hasar < 10.0f * round; ++i) c.frame();
+    EXPECT_FLOAT_EQ(SimpleCarController::hasar, 10.0f * round);
+    EXPECT_TRUE(d->dortluYaniyor());
+    EXPECT_TRUE(ctl.Uyari->activeInHierarchy());
+    const std::string text = ctl.uyariTxt->text();
+    EXPECT_TRUE(text == "Kaza Yaptınız!" || text == "You Crashed!") << text;
+    // Back off and let the warning go down.
+    bus.transform().setPosition(bus.transform().position() - bus.transform().forward() * 3.0f);
+    bus.getComponent<engine::RigidBody>()->setVelocity({0, 0, 0});
+    c.frames(60 * 4);
+    EXPECT_FALSE(ctl.Uyari->activeInHierarchy());
+  }
+  EXPECT_EQ(car->getComponent<engine::AudioSource>()->oneShotCount(), 2);
 }
