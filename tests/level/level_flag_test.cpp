@@ -14,12 +14,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Run {
+struct Outcome {
   int status = -1;
   std::string err;
 };
 
-Run korvanta(const fs::path& dir, const std::string& args) {
+Outcome korvanta(const fs::path& dir, const std::string& args) {
   const fs::path err = dir / "stderr";
   const std::string cmd = std::string(KORVANTA_BINARY) + " --prefs '" + (dir / "prefs.sqlite").string() +
                           "' " + args + " >/dev/null 2>'" + err.string() + "'";
@@ -44,13 +44,13 @@ TEST(LevelFlag, ABrokenLevelStopsTheGameWithStatusTwoAndSaysWhere) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const Run r = korvanta(dir, std::string(c.args) + "'" + bad.string() + "'");
+    const Outcome r = korvanta(dir, std::string(c.args) + "'" + bad.string() + "'");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(bad.string() + ": " + c.says), std::string::npos) << r.err;
     // Nothing started: no store was made.
     EXPECT_FALSE(fs::exists(dir / "prefs.sqlite"));
   }
-  const Run missing = korvanta(dir, "--headless --level '" + (dir / "none.json").string() + "'");
+  const Outcome missing = korvanta(dir, "--headless --level '" + (dir / "none.json").string() + "'");
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("none.json: the level file cannot be read"), std::string::npos)
       << missing.err;
