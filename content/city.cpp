@@ -453,7 +453,7 @@ Kit::Kit(const Level& level)
   paint = lit("YolBoyasi", {0.9f, 0.9f, 0.86f, 1});
   kerb = lit("Bordur", {0.66f, 0.66f, 0.64f, 1});
   pavement = lit("Kaldirim", {0.55f, 0.53f, 0.5f, 1});
-  yard = lit("Avlu", {0.36f, 0.38f, 0.33f, 1});
+  yard = lit("Avlu", {0.33f, 0.4f, 0.28f, 1});  // courtyard gardens, seen from above
   grass = lit("Cimen", {0.28f, 0.42f, 0.2f, 1});
   paving = lit("MeydanTasi", {0.7f, 0.64f, 0.55f, 1});
   wall = lit("Sur", {0.55f, 0.45f, 0.38f, 1});
