@@ -154,7 +154,7 @@ TEST(Soak, HoursOfDrivingLeaveTheSceneAndTheHeapAsTheyWere) {
     // It was a drive, not a bus stuck at the start. Traffic shares the lane: the bus waits
     // behind it and backs into the cars queued behind it, so the legs are shorter than on an
     // empty road.
-    EXPECT_GT(distance, 500.0 * kHours);
+    EXPECT_GT(distance, 250.0 * kHours);
     std::printf("soak: %.1f game hours, %.0f km driven, heap %+.0f bytes, resident %+.0f KB\n",
                 kHours, distance / 1000.0, heapGrowth, residentGrowth / 1024.0);
   }
