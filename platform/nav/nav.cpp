@@ -167,8 +167,8 @@ void NavSystem::addObstacle(SceneObject& object, Vec3 halfExtents) {
 }
 
 void NavSystem::poseOf(const NavAgent& a, Vec3& pos, Vec3& heading) {
-  if (builtAt_ != scene_->engine().clock().time) refresh();
-  if (a.live_ >= 0 && a.live_ < static_cast<int>(live_.size()) &&
+  const bool fresh = builtAt_ == scene_->engine().clock().time;
+  if (fresh && a.live_ >= 0 && a.live_ < static_cast<int>(live_.size()) &&
       live_[static_cast<size_t>(a.live_)].agent == &a) {
     // Agents move one after another in a step; each asks before it moves itself.
     pos = live_[static_cast<size_t>(a.live_)].pos;
@@ -320,8 +320,8 @@ void NavAgent::onActivate() {
   if (!system_) {
     system_ = &scene().system<NavSystem>();
     system_->agents_.push_back(this);
-    // Spread the agents' decisions over the steps.
-    thinkLeft_ = 1 + static_cast<int>(system_->agents_.size() % kThinkSteps);
+    // Everyone looks on the same steps: one picture of the road per look, taken once.
+    thinkLeft_ = 1;
   }
   // Out of the pool: at rest, with no order yet.
   v_ = 0.0f;
