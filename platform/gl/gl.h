@@ -71,6 +71,17 @@ class Renderer {
   // readPixels + writePng.
   bool screenshot(const std::string& path, int width, int height) const;
 
+  // Share of the window's resolution the 3D view is drawn at (0.25..1; the interface is always
+  // drawn at full resolution): a slow device draws fewer pixels and scales them up.
+  void setRenderScale(float scale);
+  float renderScale() const;
+  // Caps the main camera's far plane (and so what is drawn and culled) at `metres`; 0 lifts the
+  // cap. Never lengthens a camera's own far plane.
+  void setDrawDistance(float metres);
+  float drawDistance() const;
+  // The picture a camera drew (Camera::targetPicture), read back; empty when none was drawn.
+  Bitmap readPicture(const std::string& name) const;
+
   const RenderStats& stats() const { return stats_; }
   // Width and height in pixels of `text` (UTF-8, '\n' breaks lines) at a line height of
   // `lineHeight` pixels; zeros without a font.
