@@ -1279,6 +1279,7 @@ void Renderer::State::drawInterface(Scene& scene, int width, int height, RenderS
       case WidgetKind::Image: {
         const auto& img = static_cast<const Image&>(*item.widget);
         const GLuint tex = picture(img.picture());
+        if (tex == white && !img.picture().empty() && img.picture()[0] == '#') break;  // not yet
         if (targetTextures.count(tex)) {
           setBatch(tex, 0, GL_TRIANGLES);
           quad({r.x, r.y, 0}, {r.x + r.w, r.y, 0}, {r.x + r.w, r.y + r.h, 0}, {r.x, r.y + r.h, 0},

@@ -138,7 +138,8 @@ class Camera : public Component {
 
   // Off-screen: when set, this camera draws into a picture of that name instead of the screen,
   // and interface images (and materials) show what it sees under the name. Such a camera is
-  // never the scene's main camera. Names starting with '#' are never looked up as files.
+  // never the scene's main camera. Names starting with '#' are never looked up as files, and an
+  // interface image naming such a picture before it is drawn shows nothing.
   // Pictures belong to the backend and outlive the scene, so a picture made once is kept.
   std::string targetPicture;
   int targetWidth = 512;   // pixels, 1..4096
