@@ -29,7 +29,7 @@ class SceneSystem {
   virtual void simulate(float /*step*/) {}
   // Phase 3, right after simulate: hand the notifications collected during the step to behaviours.
   virtual void deliver() {}
-  // After phase 6: per-frame bookkeeping that must see the frame's final state.
+  // After the after-frame hooks: per-frame bookkeeping that must see the frame's final state.
   virtual void endFrame() {}
 };
 

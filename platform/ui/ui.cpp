@@ -494,7 +494,8 @@ Rect UiSystem::rectOf(const SceneObject& object) const {
   }
   Rect r{0.0f, 0.0f, screen.x, screen.y};
   if (!canvas) return r;
-  const float scale = canvas->scaleFor(screen);
+  r = canvasRect(*canvas);
+  const float scale = canvas->scaleFor(r.size());
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     if (const UiRect* u = (*it)->getComponent<UiRect>()) r = place(u->layout, r, scale);
   return r;
@@ -520,12 +521,22 @@ const std::vector<DrawItem>& UiSystem::drawList() {
                ? a->settings_.sortOrder < b->settings_.sortOrder
                : a->order_ < b->order_;
   });
-  const Vec2 screen = screenSize();
   for (const Canvas* c : order) {
     if (!c->isActive()) continue;
-    collect(c->object(), Rect{0.0f, 0.0f, screen.x, screen.y}, c->scaleFor(screen), true);
+    const Rect area = canvasRect(*c);
+    collect(c->object(), area, c->scaleFor(area.size()), true);
   }
   return draw_;
+}
+
+Rect UiSystem::canvasRect(const Canvas& canvas) const {
+  const Vec2 screen = screenSize();
+  if (canvas.settings().fullWindow) return Rect{0.0f, 0.0f, screen.x, screen.y};
+  return Rect{0.0f, 0.0f, screen.x, std::max(1.0f, screen.y - std::min(bottomInset_, screen.y))};
+}
+
+void UiSystem::setBottomInset(float pixels) {
+  bottomInset_ = std::isfinite(pixels) ? std::max(0.0f, pixels) : 0.0f;
 }
 
 float UiSystem::axis(std::string_view name) const {
