@@ -4,6 +4,17 @@
 
 namespace app {
 
+engine::LocalAdConfig adConfig(const Options& options, const engine::AdSettings& settings) {
+  // Scripts must see the same answers on every machine, whatever a player put in the file.
+  engine::LocalAdConfig c = options.script.empty() ? settings.service.value_or(engine::LocalAdConfig{})
+                                                   : kScriptAds;
+  if (!options.ads.empty()) {
+    std::string why;
+    if (auto parsed = engine::parseLocalAdConfig(options.ads, c, &why)) c = *parsed;
+  }
+  return c;
+}
+
 Host::Host(const Options& options) : options_(options) {
   engine::PrefsSettings prefsSettings;
   prefsSettings.path = options.prefsPath.empty() ? engine::defaultPrefsPath() : options.prefsPath;
@@ -17,10 +28,13 @@ Host::Host(const Options& options) : options_(options) {
   engine_->provide<engine::Prefs>(prefs_.get());
   engine_->provide<engine::AudioDevice>(audio_.get());
   engine_->provide<engine::Input>(&input_);
-  engine::LocalAdSettings adSettings;
-  adSettings.seed = options.seed;
-  ads_ = std::make_unique<engine::LocalAdService>(*engine_, adSettings);
+  adSettings_ = engine::loadAdSettings(std::string(KORVANTA_ASSETS) + "/settings/ads.json");
+  engine::LocalAdSettings local;
+  local.seed = options.seed;
+  local.config = adConfig(options, adSettings_);
+  ads_ = std::make_unique<engine::LocalAdService>(*engine_, local);
   engine_->provide<engine::AdService>(ads_.get());
+  engine_->provide<engine::AdSettings>(&adSettings_);
   content::registerScenes(*engine_);
 }
 
@@ -28,6 +42,7 @@ Host::~Host() {
   // Scenes go before the services their objects use; the ad service holds on to the engine, so
   // it is withdrawn first (its overlays in the last scene are told it is gone).
   engine_->provide<engine::AdService>(nullptr);
+  engine_->provide<engine::AdSettings>(nullptr);
   ads_.reset();
   engine_.reset();
 }

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/ads/local.h"
+
 namespace app {
 namespace {
 
@@ -100,6 +102,14 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       if (!takeValue()) return r;
       if (!parseSize(value, o.windowWidth, o.windowHeight))
         return bad("a window size WIDTHxHEIGHT (64 to 16384 each, e.g. 1280x720)");
+    } else if (name == "--ads") {
+      if (!takeValue()) return r;
+      std::string why;
+      if (!engine::parseLocalAdConfig(value, {}, &why)) {
+        r.error = name + ": " + why;
+        return r;
+      }
+      o.ads = value;
     } else if (name == "--screenshot") {
       if (!takeValue()) return r;
       if (value.empty()) return bad("a file path");
@@ -128,6 +138,9 @@ std::string usage() {
   --fullscreen        fill the screen
   --screenshot PATH   write a PNG of the last frame (with --frames; works headless)
   --guides            draw route and trigger guides
+  --ads SPEC          the house ads: on, off, or fill=F,delay=S,errors=E (chances 0 to 1,
+                      mean load delay in seconds; default from assets/settings/ads.json;
+                      --script runs use fill=1,delay=1,errors=0 unless this is given)
   --help              this text
   --version           the version
 

@@ -21,6 +21,8 @@ struct Options {
   bool fullscreen = false;
   std::string screenshot;          // PNG written after the last frame
   bool guides = false;             // draw guide lines and spheres
+  std::string ads;                 // --ads: "on", "off" or "fill=F,delay=S,errors=E" (checked);
+                                   // empty: the ad settings file's, else the defaults
   bool help = false;
   bool version = false;
 };

@@ -91,7 +91,7 @@ Label& text(SceneObject& parent, const std::string& name, const Layout& layout, 
 // ------------------------------------------------------------------------------------ service
 
 AdUnits LocalAdService::testUnits() {
-  return AdUnits{kFullScreenUnit, kRewardedUnit, kBannerUnit, "otobus"};
+  return AdUnits{kFullScreenUnit, kRewardedUnit, kBannerUnit, "city bus"};
 }
 
 std::vector<HouseAd> LocalAdService::builtInAds() {
