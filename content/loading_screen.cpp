@@ -4,6 +4,7 @@
 #include "content/screen_kit.h"
 #include "game/GecisEkrani.h"
 #include "game/keys.h"
+#include "platform/ads/settings.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
 
@@ -12,7 +13,7 @@ namespace content {
 using engine::Layout;
 
 void buildLoadingScreen(engine::Scene& s) {
-  auto& g = s.createObject("GecisEkrani").addComponent<GecisEkrani>();
+  auto& g = s.createObject("GecisEkrani").addComponent<GecisEkrani>(engine::adUnits(s.engine()));
   engine::SceneObject& canvas = kit::canvas(s);
   kit::image(s, canvas, "Arkaplan", Layout::fill(), kit::kBackground);
   engine::SceneObject& box = kit::box(s, canvas, "Yukleme", Layout::fill());

@@ -8,6 +8,8 @@
 #include "content/menu_pictures.h"
 #include "content/screen_kit.h"
 #include "game/Script/Giris.h"
+#include "platform/ads/settings.h"
+#include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/render/render.h"
 
@@ -113,7 +115,9 @@ void buildStudio(engine::Scene& s, Giris& g) {
 
 void buildMainMenu(engine::Scene& s) {
   SceneObject& menuObj = s.createObject("Giris");
-  Giris& g = menuObj.addComponent<Giris>();
+  Giris& g = menuObj.addComponent<Giris>(engine::adUnits(s.engine()));
+  if (const auto* ads = s.engine().findService<engine::AdSettings>())
+    if (auto it = ads->extra.find("storePage"); it != ads->extra.end()) g.magazaAdresi = it->second;
   g.text.assign(24, nullptr);
   buildStudio(s, g);
 

@@ -11,6 +11,9 @@ const dil::Tablo GecisEkrani::es{"Cargando juego...", "Comenzando..."};
 const dil::Tablo GecisEkrani::it{"Caricamento del gioco...", "Inizio..."};
 const dil::Tablo GecisEkrani::fr{"Chargement du jeu...", "Démarrage..."};
 
+GecisEkrani::GecisEkrani(const engine::AdUnits& units)
+    : ReklamAkisi(*this, units, ReklamSatirlari::reklamScp()) {}
+
 const dil::Tablo& GecisEkrani::tablo(std::string_view kod) {
   if (kod == "tr") return tr;
   if (kod == "de") return de;
@@ -51,7 +54,3 @@ void GecisEkrani::OyunaGir() {
   if (txt && dil->size() > 1) txt->setText((*dil)[1]);
   engine().loadScene(1);
 }
-
-void GecisEkrani::GecisReklamYukle() {}
-
-void GecisEkrani::GecisReklamOynat() { engine::log("Tam ekran reklam g\xEF\xBF\xBDsterilemiyor."); }

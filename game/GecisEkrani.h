@@ -6,12 +6,16 @@
 #include <string>
 
 #include "game/Dil.h"
+#include "game/ReklamAkisi.h"
 #include "platform/core/behaviour.h"
 #include "platform/ui/ui.h"
 
-class GecisEkrani : public engine::Behaviour {
+class GecisEkrani : public engine::Behaviour, public ReklamAkisi {
  public:
-  std::string gecisReklamId;               // full-screen ad unit (a setting)
+  // The full-screen unit comes from the ad settings file (engine::adUnits); the handle
+  // _gecisReklam and the unit gecisReklamId are the common flow's.
+  explicit GecisEkrani(const engine::AdUnits& units);
+
   engine::ScrollBar* sliderbar = nullptr;  // the progress bar: its handle size is the progress
   float totalSliderTime = 0.0f;            // seconds since the start, counted up to 5
   engine::Label* txt = nullptr;            // the message label
@@ -24,15 +28,13 @@ class GecisEkrani : public engine::Behaviour {
   void onStart() override;
   // The progress step.
   void onFrame() override;
-  // At 4 s: shows the full-screen ad if it has arrived and can be shown.
-  void GecisReklamOynat();
+  // GecisReklamOynat (at 4 s) and the private GecisReklamYukle are the common flow's.
 
   const dil::Tablo& aktifDil() const { return *dil; }
   static const dil::Tablo& tablo(std::string_view kod);
 
  private:
   void OyunaGir();
-  void GecisReklamYukle();
   void dilAyar();
 
   const dil::Tablo* dil = &dil::bos();

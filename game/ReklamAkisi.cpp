@@ -108,7 +108,7 @@ void ReklamAkisi::OdulluReklamYukle() {
                   [this](engine::RewardedAd ad, std::optional<engine::AdError> hata) {
                     if (hata) {
                       yaz(satirlar_.odulluHata);
-                      OdulluYuklenemedi();
+                      OdulluYuklemeHatasi();
                       return;
                     }
                     if (!ad) {

@@ -100,6 +100,8 @@ class ReklamAkisi {
   // Hooks for the screen; each runs on the frame loop's thread. The defaults do nothing.
   virtual void OdulluYuklendi() {}       // after the rewarded ad is stored
   virtual void OdulluYuklenemedi() {}    // the rewarded load failed or delivered nothing
+  // The rewarded load failed with an error; by default the same as OdulluYuklenemedi.
+  virtual void OdulluYuklemeHatasi() { OdulluYuklenemedi(); }
   virtual void OdulluGosterilemedi() {}  // a rewarded show request was refused
   virtual void OdulVerildi() {}          // the player earned the reward
 

@@ -47,7 +47,8 @@ void readNumber(const nlohmann::json& j, const std::string& file, const char* ke
 
 std::string PlayerSettings::pathBeside(const std::string& prefsPath) {
   if (prefsPath.empty()) return "";
-  return (fs::path(prefsPath).parent_path() / "settings.json").string();
+  const fs::path p(prefsPath);
+  return (p.parent_path() / (p.stem().string() + ".settings.json")).string();
 }
 
 std::unique_ptr<PlayerSettings> PlayerSettings::open(const std::string& path) {

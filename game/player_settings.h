@@ -1,7 +1,7 @@
 #pragma once
 // The player's own settings from the main menu's settings panel: master volume, image quality
 // (render resolution scale), drawing distance and vibration. They live in a file of their own
-// next to the stored preferences ("settings.json"), not in the preferences: the preferences hold
+// next to the stored preferences ("prefs.settings.json" beside "prefs.sqlite"), not in them: the preferences hold
 // the game's state, this file how the player likes the device to behave.
 //
 // An engine-wide service (engine.provide<PlayerSettings>): the menu changes it, the host applies
@@ -25,11 +25,12 @@ class PlayerSettings {
 
   // Reads `path` ("" keeps the settings in memory only). A missing file gives the defaults
   // without a word. A file that is not a JSON object is kept aside under a new name
-  // ("settings.json.broken-1", ...) with one log line, and the defaults are used. A bad value
+  // ("prefs.settings.json.broken-1", ...) with one log line, and the defaults are used. A bad value
   // (wrong type, out of range) is logged with the file, the key and the value, and that setting
   // keeps its default; the other settings are still read.
   static std::unique_ptr<PlayerSettings> open(const std::string& path);
-  // The settings file beside a preferences file: its folder plus "settings.json"; "" for "".
+  // The settings file beside a preferences file: the same folder and name with the extension
+  // replaced by ".settings.json"; "" for "".
   static std::string pathBeside(const std::string& prefsPath);
 
   const PlayerSettingsValues& values() const { return v_; }

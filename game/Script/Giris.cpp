@@ -3,6 +3,7 @@
 #include "game/Sayi.h"
 #include "game/keys.h"
 #include "game/player_settings.h"
+#include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
@@ -165,7 +166,9 @@ void Giris::onActivate() {
   dilAyar();
   ayarlariGoster();
 
-  reklamBaslat();
+  ReklamServisiniBaslat();
+  OdulluReklamYukle();
+  BannerReklamOynat();
 }
 
 void Giris::dilAyar() {
@@ -371,8 +374,11 @@ void Giris::MesafeDegisti() {
 }
 
 void Giris::SesDegisti() {
-  if (auto* a = engine().findService<PlayerSettings>(); a && sesSlider)
-    a->setVolume(sesSlider->value());
+  auto* a = engine().findService<PlayerSettings>();
+  if (!a || !sesSlider) return;
+  a->setVolume(sesSlider->value());
+  if (auto* audio = engine().findService<engine::AudioDevice>())
+    audio->setMasterGain(a->values().volume);
 }
 
 void Giris::TitresimDegistir() {
@@ -384,18 +390,40 @@ void Giris::TitresimDegistir() {
 
 // --- ads ---
 
-void Giris::reklamBaslat() {
-  OdulluReklamYukle();
-  BannerReklamOynat();
+Giris::Giris(const engine::AdUnits& units)
+    : ReklamAkisi(*this, units, ReklamSatirlari::anaMenu()) {}
+
+void Giris::reklamMesaji(size_t entry) {
+  if (text.size() > 16 && text[16] && entry < dil->size()) text[16]->setText((*dil)[entry]);
 }
 
-void Giris::OdulluReklamYukle() {}
+namespace {
+void odulYazisiniBoya(const std::vector<engine::Label*>& text, engine::Color c) {
+  if (text.size() > 2 && text[2]) text[2]->setColor(c);
+}
+}  // namespace
 
-void Giris::OdulluReklamOynat() {
-  if (text.size() > 16 && text[16] && dil->size() > 27) text[16]->setText((*dil)[27]);
-  engine::log("gosterilmedi canim");
+void Giris::OdulluYuklendi() {
+  odulYazisiniBoya(text, {0.627451f, 0.98039216f, 0, 1});
+  reklamMesaji(24);
 }
 
-void Giris::BannerReklamOynat() {}
-void Giris::BannerReklamYukle() {}
-void Giris::BannerReklamSil() {}
+void Giris::OdulluYuklenemedi() {
+  odulYazisiniBoya(text, kBeyaz);
+  reklamMesaji(25);
+}
+
+void Giris::OdulluYuklemeHatasi() {
+  odulYazisiniBoya(text, kBeyaz);
+  reklamMesaji(27);
+}
+
+void Giris::OdulluGosterilemedi() { reklamMesaji(27); }
+
+void Giris::OdulVerildi() {
+  reklamMesaji(26);
+  odulYazisiniBoya(text, kBeyaz);
+  elmas += 1.0f;
+  if (!txt.empty() && txt[0]) txt[0]->setText(sayiMetni(elmas));
+  engine().service<engine::Prefs>().setFloat(keys::elmas, elmas);
+}

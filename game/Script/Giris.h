@@ -7,11 +7,15 @@
 #include <vector>
 
 #include "game/Dil.h"
+#include "game/ReklamAkisi.h"
 #include "platform/core/behaviour.h"
 #include "platform/ui/ui.h"
 
-class Giris : public engine::Behaviour {
+class Giris : public engine::Behaviour, public ReklamAkisi {
  public:
+  // The ad units and keyword come from the ad settings file (engine::adUnits).
+  explicit Giris(const engine::AdUnits& units);
+
   float nakit = 0.0f;  // cash balance, read at start-up
   float elmas = 0.0f;  // diamond balance, read at start-up, raised by rewards
   // The five panels: 0 bus, 1 line, 2 run options, 3 rewards, 4 settings.
@@ -86,11 +90,8 @@ class Giris : public engine::Behaviour {
   void TitresimDegistir();
   void SesDegisti();
 
-  // --- ads ---
-  void OdulluReklamOynat();
-  void BannerReklamOynat();
-  void BannerReklamYukle();
-  void BannerReklamSil();
+  // The ad operations (OdulluReklamOynat, BannerReklamOynat, BannerReklamYukle,
+  // BannerReklamSil and the private OdulluReklamYukle) are the common flow's, ReklamAkisi.
 
   // The active table (one of the six); valid as long as the menu.
   const dil::Tablo& aktifDil() const { return *dil; }
@@ -100,9 +101,14 @@ class Giris : public engine::Behaviour {
  private:
   void dilAyar();
   void AyarlaMetinleri();
-  void OdulluReklamYukle();
-  // Start-up steps 5 to 7: initialise the service, request the rewarded ad, show the banner.
-  void reklamBaslat();
+  // What the rewarded ad's notifications change on screen.
+  void OdulluYuklendi() override;
+  void OdulluYuklenemedi() override;
+  void OdulluYuklemeHatasi() override;
+  void OdulluGosterilemedi() override;
+  void OdulVerildi() override;
+  // Label 16 shows entry `entry` of the active table.
+  void reklamMesaji(size_t entry);
   void dilSecildi(const char* kod);
   void panelAc(size_t index);
   // The common tail of OtobusSecNext and OtobusSecBack once the number has moved.
