@@ -35,11 +35,11 @@ class GarajVitrini : public engine::Behaviour {
     angle_ = std::fmod(angle_ + degreesPerSecond * dt, 360.0f);
     platform->setLocalEulerAngles({0, angle_, 0});
     const int n = std::clamp(garage->otobusSecimNo, 0, kBusCount - 1);
-    const float want = 7.0f + 1.05f * lengths[static_cast<size_t>(n)];
+    const float want = 5.0f + 1.15f * lengths[static_cast<size_t>(n)];
     distance_ = snap ? want : distance_ + (want - distance_) * std::min(1.0f, 4.0f * dt);
-    const Vec3 target(0, 1.6f, 0);
-    camera->setPosition(target + Vec3(0, 0.42f, -1.0f) * distance_ + Vec3(0, 1.0f, 0));
-    camera->lookAt(target);
+    // Aimed a little below the bus, so it stands in the space above the card.
+    camera->setPosition({0, 1.5f + 0.3f * distance_, -distance_});
+    camera->lookAt({0, 1.5f - 0.1f * distance_, 0});
   }
   float angle_ = 200.0f;
   float distance_ = 20.0f;
@@ -67,7 +67,7 @@ void buildGarage(engine::Scene& s) {
                                            engine::makeMaterial("GarajZemin", {0.2f, 0.21f, 0.24f, 1}));
   SceneObject& platform = s.createObject("Platform");
   platform.addComponent<engine::MeshRenderer>(
-      engine::Mesh::cylinder(11.0f, 0.1f, 48), engine::makeMaterial("Platform", {0.33f, 0.35f, 0.4f, 1}));
+      engine::Mesh::cylinder(10.5f, 0.1f, 64), engine::makeMaterial("Platform", {0.33f, 0.35f, 0.4f, 1}));
   SceneObject& camObj = s.createObject("Kamera");
   auto& cam = camObj.addComponent<engine::Camera>();
   cam.fieldOfView = 40.0f;

@@ -17,7 +17,7 @@ void buildLoadingScreen(engine::Scene& s) {
   engine::SceneObject& canvas = kit::canvas(s);
   kit::image(s, canvas, "Arkaplan", Layout::fill(), kit::kBackground);
   engine::SceneObject& box = kit::box(s, canvas, "Yukleme", Layout::fill());
-  kit::label(s, box, "Baslik", Layout::at({0.5f, 0}, {0, 60}, {900, 120}), "Korvanta", 100);
+  kit::label(s, box, "Baslik", Layout::at({0.5f, 0}, {0, 60}, {900, 120}), "Korvanta", 80);
   // The chosen bus as the menu drew it (pictures outlive the menu; none when started here).
   const auto* prefs = s.engine().findService<engine::Prefs>();
   const int bus = prefs ? prefs->getInt(keys::OtobusSec) : 0;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "content/bus_model.h"
+#include "content/level.h"
 #include "content/menu_pictures.h"
 #include "content/screen_kit.h"
 #include "game/Script/Giris.h"
@@ -103,7 +104,7 @@ void buildStudio(engine::Scene& s, Giris& g) {
     g.otobusImg.push_back(busPictureName(i));
   }
 
-  const CityMap map = menuCityMap();
+  const CityMap map = menuCityMap(defaultLevelPath());
   for (size_t i = 0; i < map.lines.size(); ++i) {
     const std::string name = linePictureName(static_cast<int>(i));
     buildLineMap(s, map, i, {-20000.0f - 20000.0f * static_cast<float>(i), -500.0f, 0.0f}, name);

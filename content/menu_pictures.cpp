@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "content/level.h"
 #include "platform/core/scene.h"
 #include "platform/render/render.h"
 
@@ -11,12 +12,23 @@ namespace content {
 using engine::Vec2;
 using engine::Vec3;
 
-CityMap menuCityMap() {
-  // The test town of the drive scene: the main road north to south, one cross street.
+CityMap menuCityMap(const std::string& levelPath) {
   CityMap m;
-  m.streets.push_back({{{0, -200}, {0, 200}}, 10.0f});
-  m.streets.push_back({{{-100, 50}, {100, 50}}, 10.0f});
-  m.lines.push_back({"0", {{2, -150}, {2, 44}, {90, 47}}, {{2, -60}, {40, 47}}});
+  const std::optional<Level> level = loadLevel(levelPath);  // logs what is wrong
+  if (!level) return m;
+  for (const Street& st : level->streets) {
+    const Vec3 a = level->junctions[static_cast<size_t>(st.from)].centre;
+    const Vec3 b = level->junctions[static_cast<size_t>(st.to)].centre;
+    m.streets.push_back({{{a.x, a.z}, {b.x, b.z}}, 2.0f * st.halfWidth()});
+  }
+  for (const Line& l : level->lines) {
+    CityMap::Line out;
+    out.name = l.number + "\n" + l.name;
+    for (const Vec3& p : l.path) out.route.push_back({p.x, p.z});
+    for (size_t i = 1; i + 1 < l.points.size(); ++i)
+      out.stops.push_back({l.points[i].position.x, l.points[i].position.z});
+    m.lines.push_back(std::move(out));
+  }
   return m;
 }
 
@@ -97,7 +109,9 @@ void buildLineMap(engine::Scene& s, const CityMap& map, size_t line, Vec3 origin
   engine::SceneObject& camObj = s.createObject("HaritaKamera" + std::to_string(line), &root);
   auto& cam = camObj.addComponent<engine::Camera>();
   cam.fieldOfView = 30.0f;
+  // The map takes the left of the frame, the sign the right.
   const float halfH = std::max(extent.y * 0.5f, extent.x * 0.25f) * 1.12f;
+  const Vec2 look(lo.x + 1.9f * halfH, centre.y);  // the frame is 4 halfH wide
   const float height = halfH / std::tan(glm::radians(cam.fieldOfView * 0.5f));
   cam.nearClip = height * 0.5f;
   cam.farClip = height * 1.5f;
@@ -106,8 +120,20 @@ void buildLineMap(engine::Scene& s, const CityMap& map, size_t line, Vec3 origin
   cam.targetPicture = picture;
   cam.targetWidth = 640;
   cam.targetHeight = 320;
-  camObj.transform().setPosition(origin + Vec3(centre.x, height, centre.y));
-  camObj.transform().lookAt(origin + Vec3(centre.x, 0, centre.y), {0, 0, 1});
+  if (line < map.lines.size()) {
+    // The destination sign's number and name beside the map: proper names, the same in every
+    // language.
+    engine::SceneObject& sign = s.createObject("Tabela", &root);
+    sign.transform().setLocalPosition({(hi.x + look.x + 2.0f * halfH) * 0.5f, 1.0f, centre.y});
+    auto& text = sign.addComponent<engine::WorldText>();
+    text.text = map.lines[line].name;
+    text.size = halfH * 0.26f;
+    text.color = {1, 1, 1, 1};
+    text.faceCamera = true;
+  }
+
+  camObj.transform().setPosition(origin + Vec3(look.x, height, look.y));
+  camObj.transform().lookAt(origin + Vec3(look.x, 0, look.y), {0, 0, 1});
 }
 
 }  // namespace content

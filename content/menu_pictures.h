@@ -21,7 +21,7 @@ struct CityMap {
     float width = 8.0f;                // kerb to kerb, metres
   };
   struct Line {
-    std::string name;
+    std::string name;                  // number and name, as the destination signs show
     std::vector<engine::Vec2> route;  // the path the bus drives, first point first
     std::vector<engine::Vec2> stops;
   };
@@ -29,8 +29,9 @@ struct CityMap {
   std::vector<Line> lines;
 };
 
-// The city and its lines as the drive scene has them.
-CityMap menuCityMap();
+// The streets and lines of the level file at `levelPath` (content/level.h). A level that does
+// not load (one log line) gives an empty map: no lines to choose.
+CityMap menuCityMap(const std::string& levelPath);
 
 // Builds the map of `map` with line `line` drawn over it, centred on `origin` (far from
 // everything else in the scene), and a camera above it that draws picture `picture`.
