@@ -138,6 +138,7 @@ TEST_F(Executable, SceneScriptsEndAsTheySay) {
   } cases[] = {
       {"arrows.kvs", 0, {}, false},
       {"start_button.kvs", 0, {}, false},
+      {"menu_loop.kvs", 0, {}, false},
       {"keys.kvs", 0, {}, false},
       {"hidden_wheel.kvs", 2, {":7: cannot press 'Bus0/Canvas/Direksiyon': it is hidden\n"}, false},
       {"failing_expects.kvs",
@@ -169,5 +170,19 @@ TEST_P(DriveScript, DrivesBrakesAndReverses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBus, DriveScript, ::testing::Range(0, 6));
+
+// One program run per language: the menu's, the garage's and the loading screen's texts.
+class MenuTextScript : public Executable, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MenuTextScript, ShowsEveryTextInTheChosenLanguage) {
+  const fs::path file =
+      fs::path(KORVANTA_TESTS) / "script" / ("menu_" + std::string(GetParam()) + ".kvs");
+  ASSERT_TRUE(fs::exists(file)) << file;
+  const Outcome r = script(file);
+  EXPECT_EQ(r.status, 0) << file << "\n" << r.err << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, MenuTextScript,
+                         ::testing::Values("tr", "en", "de", "es", "it", "fr"));
 
 }  // namespace
