@@ -211,15 +211,15 @@ void buildMainMenu(engine::Scene& s) {
                                   Layout::at({0, 0}, {30, y}, {250, 96}), "", 32, kit::kText,
                                   engine::TextAlign::Left, true);
     };
-    const Vec2 card{150, 96};
+    const Vec2 card{140, 96};
     caption(10, 90);
     g.Day = optionCard(s, p, g, "Gunduz", "GunduzSec", {290, 90}, card, "\u2600",
                        {1, 1, 0.47058824f, 1});
-    g.Night = optionCard(s, p, g, "Gece", "GeceSec", {460, 90}, card, "\u263E", kCard);
+    g.Night = optionCard(s, p, g, "Gece", "GeceSec", {445, 90}, card, "\u263E", kCard);
     caption(11, 200);
     g.Clean = optionCard(s, p, g, "Temiz", "TemizSec", {290, 200}, card, "\u263C",
                          {0, 1, 0.39215687f, 1});
-    g.Rainy = optionCard(s, p, g, "Yagmur", "YagmurSec", {460, 200}, card, "\u2602", kCard);
+    g.Rainy = optionCard(s, p, g, "Yagmur", "YagmurSec", {445, 200}, card, "\u2602", kCard);
     caption(12, 310);
     g.ColorBus = &kit::image(s, p, "Renk", Layout::at({0, 0}, {290, 310}, {200, 100}),
                              {0.6784314f, 0.11372549f, 0.09411765f, 1}, busPictureName(0));
@@ -237,7 +237,7 @@ void buildMainMenu(engine::Scene& s) {
           .button->onClick.bind(g, paints[i].op);
     g.Steer = optionCard(s, p, g, "Direksiyon", "DireksiyonSec", {290, 420}, card, "\u2295",
                          {1, 0.84705883f, 0, 1});
-    g.Arrow = optionCard(s, p, g, "Oklar", "OklarSec", {460, 420}, card, "\u25C0\u25B6", kCard);
+    g.Arrow = optionCard(s, p, g, "Oklar", "OklarSec", {445, 420}, card, "\u25C0\u25B6", kCard);
     auto start =
         kit::button(s, p, "Basla", Layout::at({1, 1}, {-30, -24}, {230, 96}), kit::kAccent, "", 40);
     start.button->onClick.bind(g, "StartGame");

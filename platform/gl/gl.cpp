@@ -1516,6 +1516,10 @@ Vec2 Renderer::measureText(std::string_view text, float lineHeight) const {
   return layout(s_->font, text, lineHeight, 0, 0).size;
 }
 
+Vec2 Renderer::measureText(std::string_view text, float lineHeight, float maxWidth) const {
+  return layout(s_->font, text, lineHeight, std::max(maxWidth, 0.0f), 0).size;
+}
+
 bool Renderer::hasGlyph(char32_t codepoint) const {
   return s_->font.loaded && s_->font.glyphs.count(codepoint) != 0;
 }

@@ -86,6 +86,9 @@ class Renderer {
   // Width and height in pixels of `text` (UTF-8, '\n' breaks lines) at a line height of
   // `lineHeight` pixels; zeros without a font.
   Vec2 measureText(std::string_view text, float lineHeight) const;
+  // The same, laid out as a wrapping label of `maxWidth` pixels lays it out (lines broken at
+  // spaces): a width above maxWidth means a word longer than the line.
+  Vec2 measureText(std::string_view text, float lineHeight, float maxWidth) const;
   // True when the font loaded and a glyph for `codepoint` is in the atlas.
   bool hasGlyph(char32_t codepoint) const;
 

@@ -84,6 +84,18 @@ class World {
     return *t;
   }
 
+  // The component of type T on the object at `path` (a behaviour such as "Giris").
+  template <class T>
+  T& component(const std::string& path) {
+    engine::SceneObject* o = scene().find(path);
+    T* t = o ? o->getComponent<T>() : nullptr;
+    if (!t) {
+      engine::log("no component at " + path);
+      std::abort();
+    }
+    return *t;
+  }
+
   static constexpr float kFrame = 1.0f / 60.0f;
 
  private:
