@@ -66,6 +66,27 @@ engine::Slider& settingSlider(engine::Scene& s, SceneObject& p, Giris& g, const 
   return slider;
 }
 
+// The bus panel's turntable: while it is open the browsed bus turns and its picture is drawn
+// afresh every frame; the colour preview shows the browsed bus too.
+class Vitrin : public engine::Behaviour {
+ public:
+  Giris* menu = nullptr;
+  std::vector<engine::Transform*> models;
+  std::vector<engine::Camera*> cameras;
+  float degreesPerSecond = 24.0f;
+
+  void onFrame() override {
+    const bool open = !menu->Paneller.empty() && menu->Paneller[0]->activeSelf();
+    const auto n = static_cast<size_t>(menu->otobusSecimNo);
+    for (size_t i = 0; i < cameras.size(); ++i) cameras[i]->targetEveryFrame = open && i == n;
+    if (open && n < models.size()) {
+      engine::Transform& m = *models[n];
+      m.setLocalEulerAngles(m.localEulerAngles() + engine::Vec3(0, degreesPerSecond * time().deltaTime, 0));
+    }
+    if (menu->ColorBus && n < menu->otobusImg.size()) menu->ColorBus->setPicture(menu->otobusImg[n]);
+  }
+};
+
 void buildStudio(engine::Scene& s, Giris& g) {
   // Lit like a bright overcast day, from the front right, so every panel of the body reads.
   SceneObject& sunObj = s.createObject("Isik");
@@ -79,6 +100,8 @@ void buildStudio(engine::Scene& s, Giris& g) {
   auto paint = engine::makeMaterial("VitrinBoya", {0.86f, 0.86f, 0.84f, 1});
   const BusTunings tunings = loadBusTunings(defaultBusTuningPath());
   const auto models = buildBusModels(s, tunings, paint);
+  auto& vitrin = s.createObject("Vitrin").addComponent<Vitrin>();
+  vitrin.menu = &g;
   for (int i = 0; i < kBusCount; ++i) {
     const BusTuning& t = tunings[static_cast<size_t>(i)];
     SceneObject& m = *models[static_cast<size_t>(i)];
@@ -102,6 +125,8 @@ void buildStudio(engine::Scene& s, Giris& g) {
     camObj.transform().setPosition(centre + engine::Vec3(0.25f * d, 0.32f * d, 0.92f * d) * 0.95f);
     camObj.transform().lookAt(centre);
     g.otobusImg.push_back(busPictureName(i));
+    vitrin.models.push_back(&m.transform());
+    vitrin.cameras.push_back(&cam);
   }
 
   const CityMap map = menuCityMap(defaultLevelPath());

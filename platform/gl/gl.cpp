@@ -512,7 +512,7 @@ struct Renderer::State {
   float drawDistance = 0.0f;
   void ensureTarget(Target& t, int w, int h);
   void freeTarget(Target& t);
-  void drawPictures(Scene& scene);
+  void drawPictures(Scene& scene, int width, int height);
 
   // The batch of flat vertices waiting to be drawn with one texture, mode and primitive.
   std::vector<FlatVertex> batch;
@@ -914,7 +914,7 @@ void Renderer::render(Scene& scene, int width, int height) {
   glViewport(0, 0, width, height);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
-  s.drawPictures(scene);
+  s.drawPictures(scene, width, height);
   glViewport(0, 0, width, height);
   Camera* camera = nullptr;
   if (width > 0 && height > 0)
@@ -1419,7 +1419,26 @@ void Renderer::State::freeTarget(Target& t) {
   t = Target{};
 }
 
-void Renderer::State::drawPictures(Scene& scene) {
+void Renderer::State::drawPictures(Scene& scene, int width, int height) {
+  // A picture not made yet is drawn now when something on screen shows it; of the others, one
+  // in a frame that has no such picture to draw, so many pictures do not hold up a first frame.
+  std::unordered_set<std::string> wanted;
+  if (UiSystem* ui = scene.findSystem<UiSystem>(); ui && width > 0 && height > 0) {
+    const Vec2 screen(static_cast<float>(width), static_cast<float>(height));
+    if (ui->input().screenSize() != screen) ui->input().setScreenSize(screen);
+    for (const DrawItem& item : ui->drawList())
+      if (item.widget->kind() == WidgetKind::Image) {
+        const std::string& name = static_cast<const Image&>(*item.widget).picture();
+        if (!name.empty() && name[0] == '#') wanted.insert(name);
+      }
+  }
+  // The one spare picture only in a frame that draws none it needs.
+  bool spare = true;
+  for (Camera* c : scene.findAll<Camera>())
+    if (c->isActive() && wanted.count(c->targetPicture)) {
+      auto t = targets.find(c->targetPicture);
+      if (t == targets.end() || !t->second.drawn) spare = false;
+    }
   RenderStats unused;
   bool any = false;
   for (Camera* c : scene.findAll<Camera>()) {
@@ -1427,6 +1446,10 @@ void Renderer::State::drawPictures(Scene& scene) {
     const int w = std::clamp(c->targetWidth, 1, 4096), h = std::clamp(c->targetHeight, 1, 4096);
     Target& t = targets[c->targetPicture];
     if (t.drawn && !c->targetEveryFrame && t.w == w && t.h == h) continue;
+    if (!t.drawn && !c->targetEveryFrame && !wanted.count(c->targetPicture)) {
+      if (!spare) continue;
+      spare = false;
+    }
     ensureTarget(t, w, h);
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glViewport(0, 0, w, h);

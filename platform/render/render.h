@@ -144,7 +144,8 @@ class Camera : public Component {
   std::string targetPicture;
   int targetWidth = 512;   // pixels, 1..4096
   int targetHeight = 512;  // pixels, 1..4096
-  // Redraws the picture every frame while active; false: drawn only while it does not exist.
+  // Redraws the picture every frame while active; false: drawn once, in the first frame that
+  // shows it on screen, or earlier in a frame that draws no other new picture.
   bool targetEveryFrame = false;
 
   // World to view space: x right, y up, z forward (points in front have positive z).
