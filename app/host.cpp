@@ -1,5 +1,6 @@
 #include "app/host.h"
 
+#include "content/level.h"
 #include "content/scenes.h"
 
 namespace app {
@@ -47,7 +48,11 @@ Host::Host(const Options& options) : options_(options) {
   }
   engine_->provide<engine::UrlOpener>(urls_.get());
   engine_->provide<engine::Rumble>(rumble_.get());
-  content::registerScenes(*engine_);
+  content::registerScenes(*engine_, levelPath(options));
+}
+
+std::string levelPath(const Options& options) {
+  return options.levelPath.empty() ? content::defaultLevelPath() : options.levelPath;
 }
 
 Host::~Host() {

@@ -3,6 +3,7 @@
 // scenes. The window, the headless driver and tests all start the game through a Host.
 
 #include <memory>
+#include <string>
 
 #include "app/options.h"
 #include "platform/ads/local.h"
@@ -25,6 +26,9 @@ inline constexpr engine::LocalAdConfig kScriptAds{true, 1.0f, 1.0f, 0.0f};
 // The local ad service's configuration for these options: --ads over the settings file's
 // "service" (over kScriptAds instead for --script runs), over the defaults.
 engine::LocalAdConfig adConfig(const Options& options, const engine::AdSettings& settings);
+
+// The level file the options name, or the shipped city.
+std::string levelPath(const Options& options);
 
 class Host {
  public:

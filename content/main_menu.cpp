@@ -87,7 +87,7 @@ class Vitrin : public engine::Behaviour {
   }
 };
 
-void buildStudio(engine::Scene& s, Giris& g) {
+void buildStudio(engine::Scene& s, Giris& g, const Level* level) {
   // Lit like a bright overcast day, from the front right, so every panel of the body reads.
   SceneObject& sunObj = s.createObject("Isik");
   sunObj.transform().setLocalEulerAngles({40, -140, 0});
@@ -129,7 +129,7 @@ void buildStudio(engine::Scene& s, Giris& g) {
     vitrin.cameras.push_back(&cam);
   }
 
-  const CityMap map = menuCityMap(defaultLevelPath());
+  const CityMap map = menuCityMap(level);
   for (size_t i = 0; i < map.lines.size(); ++i) {
     const std::string name = linePictureName(static_cast<int>(i));
     buildLineMap(s, map, i, {-20000.0f - 20000.0f * static_cast<float>(i), -500.0f, 0.0f}, name);
@@ -139,13 +139,13 @@ void buildStudio(engine::Scene& s, Giris& g) {
 
 }  // namespace
 
-void buildMainMenu(engine::Scene& s) {
+void buildMainMenu(engine::Scene& s, const Level* level) {
   SceneObject& menuObj = s.createObject("Giris");
   Giris& g = menuObj.addComponent<Giris>(engine::adUnits(s.engine()));
   if (const auto* ads = s.engine().findService<engine::AdSettings>())
     if (auto it = ads->extra.find("storePage"); it != ads->extra.end()) g.magazaAdresi = it->second;
   g.text.assign(24, nullptr);
-  buildStudio(s, g);
+  buildStudio(s, g, level);
 
   SceneObject& canvas = kit::canvas(s);
   kit::image(s, canvas, "Arkaplan", Layout::fill(), kit::kBackground);

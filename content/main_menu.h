@@ -24,11 +24,14 @@ class Scene;
 
 namespace content {
 
+struct Level;
+
 // Picture names the menu's cameras draw: "#otobus<N>" per bus, "#hat<N>" per line.
 std::string busPictureName(int bus);
 std::string linePictureName(int line);
 
-// Builds the menu into `scene`. Needs engine::Prefs provided by the time the scene goes live.
-void buildMainMenu(engine::Scene& scene);
+// Builds the menu into `scene`, with a picture of each line of `level` (none without a level).
+// Needs engine::Prefs provided by the time the scene goes live.
+void buildMainMenu(engine::Scene& scene, const Level* level);
 
 }  // namespace content

@@ -12,9 +12,8 @@ namespace content {
 using engine::Vec2;
 using engine::Vec3;
 
-CityMap menuCityMap(const std::string& levelPath) {
+CityMap menuCityMap(const Level* level) {
   CityMap m;
-  const std::optional<Level> level = loadLevel(levelPath);  // logs what is wrong
   if (!level) return m;
   for (const Street& st : level->streets) {
     const Vec3 a = level->junctions[static_cast<size_t>(st.from)].centre;

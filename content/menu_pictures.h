@@ -14,6 +14,8 @@ class Scene;
 
 namespace content {
 
+struct Level;
+
 // What a map shows, in world metres on the ground (x east, y here is the world's z, north).
 struct CityMap {
   struct Street {
@@ -29,9 +31,8 @@ struct CityMap {
   std::vector<Line> lines;
 };
 
-// The streets and lines of the level file at `levelPath` (content/level.h). A level that does
-// not load (one log line) gives an empty map: no lines to choose.
-CityMap menuCityMap(const std::string& levelPath);
+// The streets and lines of `level` (content/level.h); without a level, an empty map: no lines.
+CityMap menuCityMap(const Level* level);
 
 // Builds the map of `map` with line `line` drawn over it, centred on `origin` (far from
 // everything else in the scene), and a camera above it that draws picture `picture`.

@@ -40,7 +40,7 @@ class SimpleCarController : public engine::Behaviour {
   float dondurme = 0;       // steer change per step while an arrow is held, degrees
   float steering = 0;       // steer angle of the steering axles, degrees
   float motor = 0;          // motor torque given to the driven axles, N·m
-  float devir = 0;          // engine revs: torque before the gear; the rev needle's target angle
+  float devir = 0;          // engine revs as torque before the gear, N·m
   // The bus's rigid body; published with `player`.
   static engine::RigidBody* rg;
   engine::Vec3 cofmass{0.0f};            // centre of mass, bus-local metres
@@ -95,7 +95,7 @@ class SimpleCarController : public engine::Behaviour {
   engine::Transform* distarget = nullptr;  // camera point outside
   engine::Transform* target = nullptr;     // the camera's movable look-at point
   float distance = 8.0f;                   // camera distance behind the bus, metres
-  // Run tallies, from the start of the program; only ever added to.
+  // Run tallies of the current drive: zero when a drive scene starts, then only added to.
   static float yolcugelir;  // fares
   static float ceza;        // penalty points (nothing adds to them)
   static float hasar;       // damage
@@ -108,6 +108,7 @@ class SimpleCarController : public engine::Behaviour {
  private:
   engine::Vec3 pozisyon{0.0f};  // drop-off point of the current stop
   int range = 100;              // divisor of the two sound pitches
+  float ibreAci_ = 0.0f;        // rev needle angle, degrees: tick-over to the red line
   const dil::Tablo* dil = &dil::bos();
   const dil::Tablo tr{"İnen Yolcu ", "Kaza Yaptınız!", "Kırmızı Işıkta Geçtiniz!", "Binen Yolcu "};
   const dil::Tablo en{"Dropping Passenger ", "You Crashed!", "You Ran a Red Light!",
@@ -154,16 +155,33 @@ class SimpleCarController : public engine::Behaviour {
   void UyariKapat();
   void UyariKapat2();
 
+  // --- stop service (SimpleCarControllerDurak.cpp) ---
+  // Entering a stop zone ("DurakIndir" or "DurakSon") arms the drop-off.
+  void onTriggerEnter(engine::SceneObject& other) override;
+  // Standing in an armed stop zone with open doors schedules the drop-off 1 s later.
+  void onTriggerStay(engine::SceneObject& other) override;
+  void YolcuIndir();     // sets some riders down around the served stop
+  void YolcuIndirSon();  // sets every rider down: the last stop
+  void CheckInSound();   // a passenger was seated: sound and boarding count
+  void KazaYaptiniz();   // a traffic vehicle hit the bus: crash message
+
   // The active warning-text table (one of the six); valid as long as the bus.
   const dil::Tablo& aktifDil() const { return *dil; }
   PlayerAudio* sesSeti() const { return ses; }
   bool farlarAcik() const { return HeadLightsOn; }
+  // Where the rev needle is heading for this throttle (0..1) at the current speed, degrees.
+  float devirHedefi(float throttle) const;
+  // The rev needle's angle now, degrees; the engine note's pitch is this over `range`.
+  float devirIbresi() const { return ibreAci_; }
 
  private:
   void dilAyar();
   void sinyalYakSondur(const std::vector<engine::MeshRenderer*>& lambalar, bool yak);
   // One indicator button: `durum` is its state, `sol` and `sag` the sides that state lights.
   void sinyalDugmesi(Sinyaller durum, bool sol, bool sag);
+  // Sets the first `k` riders down around `pozisyon`, scattered by up to yayX, yayZ metres,
+  // with the message and the success sound.
+  void indir(int k, float yayX, float yayZ);
   static void malzemeGiydir(const std::vector<engine::MeshRenderer*>& lambalar,
                             const std::shared_ptr<engine::Material>& m);
   bool yayinlandi_ = false;

@@ -106,6 +106,8 @@ class MeshRenderer : public Component {
 
   bool visible = true;  // false: skipped when drawing, still part of the scene
 
+  std::unique_ptr<Component> clone() const override;
+
  private:
   std::shared_ptr<Mesh> mesh_;
   std::shared_ptr<Material> material_;
@@ -124,6 +126,8 @@ class Light : public Component {
   float intensity = 1.0f;   // multiplier; 0 switches the light off
   float range = 10.0f;      // point and spot: metres to where the light has faded out
   float spotAngle = 45.0f;  // spot: full cone angle, degrees
+
+  std::unique_ptr<Component> clone() const override;
 };
 
 // The view the scene is drawn from: the first active camera of the scene. Looks along its
@@ -173,6 +177,8 @@ class LineRenderer : public Component {
   bool worldSpace = true;
   bool loop = false;  // true: the last point joins the first
 
+  std::unique_ptr<Component> clone() const override;
+
  private:
   std::vector<Vec3> points_;
 };
@@ -188,6 +194,8 @@ class WorldText : public Component {
   float size = 0.5f;  // height of one line, metres
   WorldTextAlign align = WorldTextAlign::Center;
   bool faceCamera = false;  // false: reads along the object's +x, seen from its -z side
+
+  std::unique_ptr<Component> clone() const override;
 };
 
 // Falling rain drawn around the camera while its object is active.
@@ -199,6 +207,12 @@ class Rain : public Component {
   float fallSpeed = 12.0f;    // metres per second
   float streakLength = 0.6f;  // metres
   Color color{0.75f, 0.8f, 0.9f, 0.5f};
+  // A roof to keep dry: streaks inside this box (centre and full size, metres, in the shelter
+  // transform's local space) are not drawn, so rain falls outside a cab, not in it. Null: none.
+  // The transform must live as long as this component.
+  const Transform* shelter = nullptr;
+  Vec3 shelterCentre{0.0f};
+  Vec3 shelterSize{0.0f};
 };
 
 // ---------------------------------------------------------------------------------------------
