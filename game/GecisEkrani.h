@@ -28,7 +28,8 @@ class GecisEkrani : public engine::Behaviour, public ReklamAkisi {
   void onStart() override;
   // The progress step.
   void onFrame() override;
-  // GecisReklamOynat (at 4 s) and the private GecisReklamYukle are the common flow's.
+  // At 4 s: the common flow's full-screen show (ReklamAkisi), named here for the delayed call.
+  void GecisReklamOynat() { ReklamAkisi::GecisReklamOynat(); }
 
   const dil::Tablo& aktifDil() const { return *dil; }
   static const dil::Tablo& tablo(std::string_view kod);

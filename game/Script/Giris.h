@@ -90,8 +90,11 @@ class Giris : public engine::Behaviour, public ReklamAkisi {
   void TitresimDegistir();
   void SesDegisti();
 
-  // The ad operations (OdulluReklamOynat, BannerReklamOynat, BannerReklamYukle,
-  // BannerReklamSil and the private OdulluReklamYukle) are the common flow's, ReklamAkisi.
+  // --- ads: the common flow's (ReklamAkisi), named here so buttons bind to this class ---
+  void OdulluReklamOynat() { ReklamAkisi::OdulluReklamOynat(); }
+  void BannerReklamOynat() { ReklamAkisi::BannerReklamOynat(); }
+  void BannerReklamYukle() { ReklamAkisi::BannerReklamYukle(); }
+  void BannerReklamSil() { ReklamAkisi::BannerReklamSil(); }
 
   // The active table (one of the six); valid as long as the menu.
   const dil::Tablo& aktifDil() const { return *dil; }
