@@ -26,12 +26,12 @@ class GarajVitrini : public engine::Behaviour {
   std::array<float, kBusCount> lengths{};
   float degreesPerSecond = 18.0f;
 
-  void onStart() override { frame(true); }
-  void onFrame() override { frame(false); }
+  // Framed already when the scene goes live, so the first drawn frame shows the bus.
+  void onActivate() override { frame(true, 0.0f); }
+  void onFrame() override { frame(false, time().deltaTime); }
 
  private:
-  void frame(bool snap) {
-    const float dt = time().deltaTime;
+  void frame(bool snap, float dt) {
     angle_ = std::fmod(angle_ + degreesPerSecond * dt, 360.0f);
     platform->setLocalEulerAngles({0, angle_, 0});
     const int n = std::clamp(garage->otobusSecimNo, 0, kBusCount - 1);

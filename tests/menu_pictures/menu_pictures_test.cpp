@@ -147,6 +147,18 @@ float filled(const engine::Bitmap& b, engine::Rect r) {
   return all ? static_cast<float>(n) / static_cast<float>(all) : 0.0f;
 }
 
+// Share of the pixels inside `r` that show the garage's red paint.
+float red(const engine::Bitmap& b, engine::Rect r) {
+  int n = 0, all = 0;
+  for (int y = static_cast<int>(r.y); y < static_cast<int>(r.y + r.h); y += 2)
+    for (int x = static_cast<int>(r.x); x < static_cast<int>(r.x + r.w); x += 2) {
+      const engine::Color c = b.pixel(x, y);
+      ++all;
+      n += c.x > 0.45f && c.y < 0.25f && c.z < 0.25f;
+    }
+  return all ? static_cast<float>(n) / static_cast<float>(all) : 0.0f;
+}
+
 }  // namespace
 
 TEST(MenuPictures, EveryPanelTheGarageAndTheLoadingScreenInTurkishAndEnglish) {
@@ -182,13 +194,15 @@ TEST(MenuPictures, EveryPanelTheGarageAndTheLoadingScreenInTurkishAndEnglish) {
 
     ASSERT_TRUE(w.tap("Canvas/Menu/Garaj"));
     w.frames(1);
-    shots.push_back(shoot(w, "garage-" + c));
+    // The browsed bus stands on the turntable in the view above the card, from the first frame.
+    const engine::Bitmap garage = shoot(w, "garage-" + c);
+    shots.push_back(garage);
+    EXPECT_GT(red(garage, {400, 120, 480, 340}), 0.15f) << code;
     ASSERT_TRUE(w.tap("Canvas/Sonraki"));
     w.seconds(1);
-    const engine::Bitmap garage = shoot(w, "garage-bus1-" + c);
-    shots.push_back(garage);
-    // The browsed bus stands on the turntable in the view above the card.
-    EXPECT_GT(filled(garage, {400, 150, 480, 300}), 0.2f);
+    const engine::Bitmap next = shoot(w, "garage-bus1-" + c);
+    shots.push_back(next);
+    EXPECT_GT(red(next, {400, 120, 480, 340}), 0.08f) << code;
     ASSERT_TRUE(w.tap("Canvas/Geri"));
     w.frames(1);
     ASSERT_TRUE(w.tap("Canvas/Menu/OyunuBaslat"));
