@@ -31,11 +31,15 @@ const engine::OperationTable& GecisEkrani::operations() const {
   return table;
 }
 
+void GecisEkrani::onActivate() {
+  // The message is up before the screen's first frame is drawn.
+  dilAyar();
+  if (txt && !dil->empty()) txt->setText((*dil)[0]);
+}
+
 void GecisEkrani::onStart() {
   totalSliderTime = 0.0f;
   GecisReklamYukle();
-  dilAyar();
-  if (txt && !dil->empty()) txt->setText((*dil)[0]);
   callLater("GecisReklamOynat", kReklamAni);
   callLater("OyunaGir", kSure);
 }

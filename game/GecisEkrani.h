@@ -24,7 +24,9 @@ class GecisEkrani : public engine::Behaviour, public ReklamAkisi {
   static constexpr float kReklamAni = 4.0f;   // seconds until the full-screen ad is shown
 
   const engine::OperationTable& operations() const override;
-  // The start-up sequence.
+  // The language and the first message, as the scene goes live.
+  void onActivate() override;
+  // The rest of the start-up: the bar from 0, the ad request, the two delayed calls.
   void onStart() override;
   // The progress step.
   void onFrame() override;
