@@ -11,6 +11,9 @@
 
 namespace engine {
 
+// Sanitizer builds: keeps the GL driver loaded to the end (driver_pin.cpp).
+void pinGlDriver();
+
 struct Window::Handles {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
@@ -140,6 +143,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings& s) {
     return nullptr;  // the destructor closes the window
   }
   SDL_GL_MakeCurrent(w->sdl_->window, w->sdl_->context);
+  pinGlDriver();
   SDL_GL_SetSwapInterval(s.vsync && !offscreen ? 1 : 0);
   w->refreshSize();
   return w;
