@@ -94,7 +94,10 @@ TEST(CityTraffic, SoakWithTheBusDrivingALine) {
       if (!v->activeInHierarchy()) continue;
       const auto* a = v->getComponent<engine::NavAgent>();
       if (f % 15 == 0) {
-        ASSERT_LT(offLane(*v), 2.0f) << v->name() << " left its lane at " << now;
+        ASSERT_LT(offLane(*v), 2.0f)
+            << v->name() << " left its lane at " << now << ": at " << v->transform().position().x
+            << " " << v->transform().position().z << ", " << a->currentSpeed() << " m/s, heading "
+            << v->transform().eulerAngles().y;
       }
       const std::string why = waitsFor(v);
       if (a->standingTime() > 90.0f) {
