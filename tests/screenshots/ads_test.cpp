@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -42,6 +44,8 @@ engine::Renderer& renderer() {
 struct Shot {
   engine::Bitmap plain;  // the scene before the ad
   engine::Bitmap ad;     // with it
+  float inset = 0;       // the strip the interface kept clear at the bottom, pixels
+  float lowest = 0;      // the lowest edge of the scene's own shown widgets, pixels from the top
 };
 
 enum class Kind { FullScreen, Rewarded, Banner };
@@ -83,6 +87,11 @@ Shot take(const std::string& name, Kind kind) {
     for (int i = 0; i < 240; ++i) host.frame(app::kHeadlessFrame);  // 4 s into the card
     renderer().render(scene, kW, kH);
     shot.ad = renderer().readPixels(kW, kH);
+    auto& ui = scene.system<engine::UiSystem>();
+    shot.inset = ui.bottomInset();
+    for (const engine::DrawItem& item : ui.drawList())
+      if (item.widget->object().path().rfind("Ad", 0) != 0)
+        shot.lowest = std::max(shot.lowest, item.rect.y + item.rect.h);
   }
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(prefs.string() + suffix);
   if (const char* dir = std::getenv("KORVANTA_SHOT_DIR"))
@@ -130,7 +139,9 @@ TEST(AdPictures, BannerStripSitsUnderTheMenu) {
   const Shot s = take("ad-banner", Kind::Banner);
   const float strip = meanLuminance(s.ad, 40, kH - 20, kW - 40, kH - 4);
   EXPECT_LT(strip, 0.15f);
-  EXPECT_GT(meanLuminance(s.plain, 40, kH - 20, kW - 40, kH - 4), 0.3f);  // the sky was there
+  // The menu lays itself out in the window above the strip.
+  EXPECT_GT(s.inset, 16.0f);
+  EXPECT_LE(s.lowest, kH - s.inset + 0.5f);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/prefs/prefs.h"
 
 namespace {
@@ -146,7 +148,6 @@ TEST_F(Executable, SceneScriptsEndAsTheySay) {
   } cases[] = {
       {"arrows.kvs", 0, {}, false},
       {"start_button.kvs", 0, {}, false},
-      {"menu_loop.kvs", 0, {}, false},
       {"keys.kvs", 0, {}, false},
       {"hidden_wheel.kvs", 2, {":7: cannot press 'Bus0/Canvas/Direksiyon': it is hidden\n"}, false},
       {"failing_expects.kvs",
@@ -179,6 +180,18 @@ TEST_P(DriveScript, DrivesBrakesAndReverses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBus, DriveScript, ::testing::Range(0, 6));
+
+// The whole loop, menu to finish to garage to a drive with the new bus, through the widgets.
+// It plays in the shipped city without its traffic: the script steers blind, and a car crossing
+// on green would stop it where a player would have braked.
+TEST_F(Executable, MenuLoopPlaysFromTheMenuToADriveWithANewBus) {
+  nlohmann::json city = nlohmann::json::parse(slurp(std::string(KORVANTA_ASSETS) + "/levels/city.json"));
+  ASSERT_TRUE(city.erase("traffic"));
+  const fs::path quiet = write("quiet_city.json", city.dump());
+  const fs::path file = fs::path(KORVANTA_TESTS) / "script" / "menu_loop.kvs";
+  const Outcome r = run("--level '" + quiet.string() + "' --script '" + file.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+}
 
 // One program run per language: the menu's, the garage's and the loading screen's texts.
 class MenuTextScript : public Executable, public ::testing::WithParamInterface<const char*> {};
