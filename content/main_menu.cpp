@@ -309,7 +309,8 @@ void buildMainMenu(engine::Scene& s, const Level* level) {
     }
     caption(22, 324);
     g.sesSlider = &settingSlider(s, p, g, "Ses", "SesDegisti", 324, 0.0f, 1.0f);
-    caption(23, 404);
+    g.text[23] = &kit::label(s, p, "Baslik23", Layout::at({0, 0}, {30, 392}, {380, 52}), "", 30,
+                             kit::kText, engine::TextAlign::Left, true);
     const struct {
       const char* name;
       const char* op;
