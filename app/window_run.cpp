@@ -12,7 +12,7 @@ namespace {
 // The player's image quality and drawing distance, as the settings panel leaves them.
 void applySettings(Host& host, engine::Renderer& renderer) {
   const PlayerSettingsValues& v = host.playerSettings().values();
-  renderer.setRenderScale(v.renderScale);
+  if (!host.options().renderScaleGiven) renderer.setRenderScale(v.renderScale);
   renderer.setDrawDistance(v.drawDistance);
 }
 }  // namespace
@@ -29,6 +29,7 @@ int runWindow(const Options& options) {
   }
   engine::RendererSettings rs;
   rs.guides = options.guides;
+  rs.sceneScale = options.renderScale;
   auto renderer = engine::Renderer::create(rs);
   if (!renderer) {
     std::fprintf(stderr, "korvanta: no OpenGL ES 3.0 renderer; run with --headless\n");
@@ -68,6 +69,7 @@ bool writeOffscreenScreenshot(Host& host, const std::string& path) {
   if (!window) return false;
   engine::RendererSettings rs;
   rs.guides = host.options().guides;
+  rs.sceneScale = host.options().renderScale;
   auto renderer = engine::Renderer::create(rs);
   engine::Scene* scene = host.engine().scene();
   if (!renderer || !scene) return false;

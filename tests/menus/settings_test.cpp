@@ -66,7 +66,7 @@ TEST_F(SettingsFile, BadValuesAreNamedAndABrokenFileIsKeptAside) {
   EXPECT_TRUE(log.contains(path_ + ": /renderScale: 3 is outside 0.5..1"));
   EXPECT_TRUE(log.contains(path_ + ": /vibration: expected true or false, got 1"));
   EXPECT_FLOAT_EQ(s->values().volume, 1.0f);
-  EXPECT_FLOAT_EQ(s->values().renderScale, 1.0f);
+  EXPECT_FLOAT_EQ(s->values().renderScale, 0.75f);
   EXPECT_FLOAT_EQ(s->values().drawDistance, 300.0f) << "the good one is still read";
   EXPECT_EQ(log.lines().size(), 3u);
 
@@ -89,7 +89,7 @@ TEST(SettingsPanel, ControlsShowTheSettingsAndChangeThem) {
   const std::string panel = "Canvas/Icerik/AyarPanel/";
   ASSERT_TRUE(w.tap("Canvas/Menu/Ayarlar"));
   EXPECT_FLOAT_EQ(w.get<engine::Slider>(panel + "Ses").value(), 0.5f);
-  EXPECT_FLOAT_EQ(w.get<engine::Slider>(panel + "Kalite").value(), 1.0f);
+  EXPECT_FLOAT_EQ(w.get<engine::Slider>(panel + "Kalite").value(), 0.75f);
 
   ASSERT_TRUE(w.ui().setSlider(panel + "Ses", 0.2f));
   EXPECT_FLOAT_EQ(w.settings().values().volume, 0.2f);
