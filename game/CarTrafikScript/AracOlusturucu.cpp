@@ -26,6 +26,7 @@ void AracOlusturucu::onStart() {
 }
 
 void AracOlusturucu::MesafeOlc() {
+  if (!OtobusKonum) return;  // a drive scene with no bus chosen has no one to place traffic near
   for (engine::SceneObject* nokta : AracOlusturucular) {
     const float d =
         glm::distance(nokta->transform().position(), OtobusKonum->transform().position());
