@@ -2,12 +2,20 @@
 
 #include "content/scenes.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 namespace app {
 
 Host::Host(const Options& options) : options_(options) {
   engine::PrefsSettings prefsSettings;
   prefsSettings.path = options.prefsPath.empty() ? engine::defaultPrefsPath() : options.prefsPath;
   prefs_ = engine::Prefs::open(prefsSettings);
+#ifdef __EMSCRIPTEN__
+  // A page's files live in memory; the page copies them to the browser's storage (app/web).
+  prefs_->setAfterWrite([] { EM_ASM({ if (Module["korvantaPersist"]) Module["korvantaPersist"](); }); });
+#endif
   if (options.headless) audio_ = std::make_unique<engine::SilentDevice>();
   else audio_ = engine::openAudioDevice();
 

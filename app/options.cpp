@@ -1,6 +1,7 @@
 #include "app/options.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 
 namespace app {
@@ -100,6 +101,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       if (!takeValue()) return r;
       if (!parseSize(value, o.windowWidth, o.windowHeight))
         return bad("a window size WIDTHxHEIGHT (64 to 16384 each, e.g. 1280x720)");
+    } else if (name == "--render-scale") {
+      if (!takeValue()) return r;
+      char* end = nullptr;
+      o.renderScale = std::strtof(value.c_str(), &end);
+      if (value.empty() || *end != '\0' || !(o.renderScale >= 0.25f && o.renderScale <= 4.0f))
+        return bad("a render scale (a number from 0.25 to 4, e.g. 1.5)");
     } else if (name == "--screenshot") {
       if (!takeValue()) return r;
       if (value.empty()) return bad("a file path");
@@ -128,6 +135,8 @@ std::string usage() {
   --fullscreen        fill the screen
   --screenshot PATH   write a PNG of the last frame (with --frames; works headless)
   --guides            draw route and trigger guides
+  --render-scale S    browser page only: drawn pixels per page pixel, 0.25 to 4 (default 1;
+                      the phone's pixel ratio is sharpest, lower is faster)
   --help              this text
   --version           the version
 

@@ -21,6 +21,7 @@ struct Options {
   bool fullscreen = false;
   std::string screenshot;          // PNG written after the last frame
   bool guides = false;             // draw guide lines and spheres
+  float renderScale = 1.0f;        // browser page: drawn pixels per page pixel, 0.25..4
   bool help = false;
   bool version = false;
 };

@@ -1,7 +1,10 @@
 #include "app/script.h"
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <set>
@@ -80,8 +83,14 @@ std::string joined(const std::vector<Token>& tokens, size_t from, size_t to) {
 
 bool toNumber(std::string_view s, double& out) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return ec == std::errc() && end == s.data() + s.size() && !s.empty() && std::isfinite(out);
+  // Plain decimals only (strtod alone would also take hex, "inf" and leading blanks). The
+  // browser build's C++ library has no floating-point from_chars.
+  if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return false;
+  const std::string text(s);
+  char* end = nullptr;
+  errno = 0;
+  out = std::strtod(text.c_str(), &end);
+  return errno == 0 && end == text.c_str() + text.size() && std::isfinite(out);
 }
 
 bool toWhole(std::string_view s, long& out) {
@@ -92,10 +101,15 @@ bool toWhole(std::string_view s, long& out) {
 
 // Shortest text that reads back as the same float; fixed notation, so cash never shows as 1e+06.
 std::string number(double v) {
-  char buf[64];
-  const auto r =
-      std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), std::chars_format::fixed);
-  std::string s(buf, r.ptr);
+  // The fewest decimals that read back as the same float (what to_chars' shortest fixed form
+  // gives, which the browser build's C++ library lacks for floats).
+  const float f = static_cast<float>(v);
+  char buf[128];
+  for (int decimals = 0; decimals <= 50; ++decimals) {
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(f));
+    if (std::strtof(buf, nullptr) == f || !std::isfinite(f)) break;
+  }
+  const std::string s(buf);
   return s == "-0" ? "0" : s;
 }
 
@@ -508,11 +522,11 @@ class LineParser {
 
 }  // namespace
 
-Parsed parse(std::string_view text, const std::string& file, float frame) {
+Parsed parse(std::string_view text, const std::string& file, float frame,
+             std::set<std::string> marked) {
   KV_CHECK(frame > 0.0f, "script frame time must be positive");
   Parsed p;
   p.script.file = file;
-  std::set<std::string> marked;
   int lineNo = 0;
   size_t pos = 0;
   while (pos <= text.size()) {

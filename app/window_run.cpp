@@ -8,6 +8,8 @@
 
 namespace app {
 
+#ifndef __EMSCRIPTEN__
+// The browser's page runs its frames from app/web_run.cpp.
 int runWindow(const Options& options) {
   engine::WindowSettings ws;
   ws.width = options.windowWidth;
@@ -47,6 +49,7 @@ int runWindow(const Options& options) {
   }
   return 0;
 }
+#endif
 
 bool writeOffscreenScreenshot(Host& host, const std::string& path) {
   engine::WindowSettings ws;

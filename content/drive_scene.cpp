@@ -3,6 +3,7 @@
 #include <string>
 
 #include "content/bus.h"
+#include "content/gamepad_controls.h"
 #include "content/keyboard_controls.h"
 #include "game/Script/CameraFollow.h"
 #include "game/Script/OyunKurulum.h"
@@ -278,6 +279,7 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
   SceneObject& stick = s.createObject("Joystick", &hud);
   stick.addComponent<engine::UiRect>(engine::Layout::at({0.5f, 1.0f}, {-150, -30}, {190, 190}));
   s.createObject("Klavye").addComponent<KeyboardControls>();
+  s.createObject("Gamepad").addComponent<GamepadControls>();
   engine::JoystickSettings js;
   js.deadZone = 0.08f;
   stick.addComponent<engine::Joystick>(js);

@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "content/assets.h"
 #include "platform/core/log.h"
 
 namespace content {
@@ -293,7 +294,7 @@ const BusTunings& defaultBusTunings() {
 }
 
 std::string defaultBusTuningPath() {
-  return std::string(KORVANTA_ASSETS) + "/buses.json";
+  return assetPath("buses.json");
 }
 
 std::optional<BusTunings> parseBusTunings(std::string_view text, std::string_view fileName,

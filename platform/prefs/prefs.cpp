@@ -335,10 +335,12 @@ std::string Prefs::getString(std::string_view key) const {
 void Prefs::commit(std::string_view key) {
   sqlite3_bind_text(put_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
   // Autocommit: the statement is its own transaction, durable once step returns.
-  if (sqlite3_step(put_) != SQLITE_DONE)
+  const bool stored = sqlite3_step(put_) == SQLITE_DONE;
+  if (!stored)
     log("prefs: could not store \"" + std::string(key) + "\" in " + where() + " (" +
         sqlite3_errmsg(db_) + "); it keeps its old value");
   sqlite3_reset(put_);
+  if (stored && !inMemory() && afterWrite_) afterWrite_();
 }
 
 void Prefs::setInt(std::string_view key, int value) {
