@@ -12,7 +12,7 @@ using app::parseOptions;
 TEST(Options, ReadsEveryFlag) {
   const auto r = parseOptions({"--headless", "--frames", "120", "--seed=7", "--prefs", "/tmp/p.sqlite",
                                "--scene", "1", "--window", "800x480", "--screenshot", "a.png",
-                               "--guides", "--fullscreen"});
+                               "--guides", "--fullscreen", "--render-scale", "1.5"});
   ASSERT_EQ(r.error, "");
   const app::Options& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -24,6 +24,7 @@ TEST(Options, ReadsEveryFlag) {
   EXPECT_EQ(o.windowHeight, 480);
   EXPECT_EQ(o.screenshot, "a.png");
   EXPECT_TRUE(o.guides && o.fullscreen);
+  EXPECT_EQ(o.renderScale, 1.5f);
   EXPECT_FALSE(parseOptions({}).options.frames.has_value());
 }
 
@@ -45,6 +46,10 @@ TEST(Options, BadInputNamesTheArgumentAndTheValue) {
       {{"--window", "10x10"}, "--window: '10x10' is not a window size"},
       {{"--prefs="}, "--prefs: '' is not a file path"},
       {{"--headless=yes"}, "--headless takes no value (got 'yes')"},
+      {{"--render-scale", "5"}, "--render-scale: '5' is not a render scale"},
+      {{"--render-scale", "0.1"}, "--render-scale: '0.1' is not a render scale"},
+      {{"--render-scale", "1.5x"}, "--render-scale: '1.5x' is not a render scale"},
+      {{"--render-scale", "nan"}, "--render-scale: 'nan' is not a render scale"},
   };
   for (const auto& c : cases) {
     const auto r = parseOptions(c.args);
