@@ -25,11 +25,21 @@ Host::Host(const Options& options) : options_(options) {
   engine_->provide<engine::Prefs>(prefs_.get());
   engine_->provide<engine::AudioDevice>(audio_.get());
   engine_->provide<engine::Input>(&input_);
+  engine::LocalAdSettings adSettings;
+  adSettings.seed = options.seed;
+#ifdef __EMSCRIPTEN__
+  adSettings.workerThread = false;  // a page runs on one thread
+#endif
+  ads_ = std::make_unique<engine::LocalAdService>(*engine_, adSettings);
+  engine_->provide<engine::AdService>(ads_.get());
   content::registerScenes(*engine_);
 }
 
 Host::~Host() {
-  // Scenes go before the services their objects use.
+  // Scenes go before the services their objects use; the ad service holds on to the engine, so
+  // it is withdrawn first (its overlays in the last scene are told it is gone).
+  engine_->provide<engine::AdService>(nullptr);
+  ads_.reset();
   engine_.reset();
 }
 

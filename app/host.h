@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/options.h"
+#include "platform/ads/local.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
@@ -35,6 +36,8 @@ class Host {
   // The queue the window pushes touches, mouse and keys into.
   engine::Input& input() { return input_; }
   engine::AudioDevice& audio() { return *audio_; }
+  // The advertising service every screen's ads come from.
+  engine::LocalAdService& ads() { return *ads_; }
   const Options& options() const { return options_; }
 
  private:
@@ -43,6 +46,7 @@ class Host {
   std::unique_ptr<engine::AudioDevice> audio_;
   engine::Input input_;
   std::unique_ptr<engine::Engine> engine_;
+  std::unique_ptr<engine::LocalAdService> ads_;
 };
 
 }  // namespace app

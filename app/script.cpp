@@ -1,16 +1,16 @@
 #include "app/script.h"
 
-#include <cerrno>
+#include <cfloat>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <ostream>
 #include <set>
 #include <sstream>
 
 #include "game/Script/SimpleCarController.h"
+#include "platform/core/file.h"
+#include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 #include "platform/render/render.h"
 
@@ -19,6 +19,9 @@ namespace {
 
 // A run measured in days is a typo (a missing "frames" or a stray digit), not a test.
 constexpr double kLongestWait = 24.0 * 3600.0;
+
+// The named input axes the game reads ("Horizontal": steer degrees).
+constexpr std::string_view kAxes[] = {"Horizontal"};
 
 struct Token {
   std::string text;
@@ -76,21 +79,23 @@ std::string joined(const std::vector<Token>& tokens, size_t from, size_t to) {
   std::string s;
   for (size_t i = from; i < to && i < tokens.size(); ++i) {
     if (!s.empty()) s += ' ';
-    s += tokens[i].quoted ? quote(tokens[i].text) : tokens[i].text;
+    s += tokens[i].quoted ? quote(engine::clipped(tokens[i].text)) : engine::clipped(tokens[i].text);
   }
   return s;
 }
 
 bool toNumber(std::string_view s, double& out) {
   if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  // Plain decimals only (strtod alone would also take hex, "inf" and leading blanks). The
-  // browser build's C++ library has no floating-point from_chars.
-  if (s.empty() || s.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return false;
-  const std::string text(s);
-  char* end = nullptr;
-  errno = 0;
-  out = std::strtod(text.c_str(), &end);
-  return errno == 0 && end == text.c_str() + text.size() && std::isfinite(out);
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size() && !s.empty() && std::isfinite(out);
+}
+
+// A number the game will hold as a float: refused when the float would be infinite.
+bool toFloat(std::string_view s, float& out) {
+  double d = 0.0;
+  if (!toNumber(s, d)) return false;
+  out = static_cast<float>(d);
+  return std::isfinite(out);
 }
 
 bool toWhole(std::string_view s, long& out) {
@@ -101,15 +106,13 @@ bool toWhole(std::string_view s, long& out) {
 
 // Shortest text that reads back as the same float; fixed notation, so cash never shows as 1e+06.
 std::string number(double v) {
-  // The fewest decimals that read back as the same float (what to_chars' shortest fixed form
-  // gives, which the browser build's C++ library lacks for floats).
-  const float f = static_cast<float>(v);
-  char buf[128];
-  for (int decimals = 0; decimals <= 50; ++decimals) {
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, static_cast<double>(f));
-    if (std::strtof(buf, nullptr) == f || !std::isfinite(f)) break;
-  }
-  const std::string s(buf);
+  char buf[400];
+  // A distance between two far-apart floats can exceed any float.
+  const auto r = std::abs(v) <= FLT_MAX ? std::to_chars(buf, buf + sizeof buf,
+                                                        static_cast<float>(v),
+                                                        std::chars_format::fixed)
+                                        : std::to_chars(buf, buf + sizeof buf, v);
+  std::string s(buf, r.ptr);
   return s == "-0" ? "0" : s;
 }
 
@@ -179,7 +182,7 @@ class LineParser {
       if (!path(c.path, "a slider path") || !num(c.x, "a slider value")) return false;
     } else if (word == "axis") {
       c.op = Op::SetAxis;
-      if (!path(c.path, "an axis name") || !num(c.x, "an axis value")) return false;
+      if (!axisName(c.path) || !num(c.x, "an axis value")) return false;
     } else if (word == "joystick") {
       c.op = Op::Joystick;
       if (!path(c.path, "a joystick path") || !num(c.x, "a horizontal deflection -1..1") ||
@@ -211,7 +214,7 @@ class LineParser {
         return bad("is not a scene build index (0 main menu, 1 drive, 2 garage, 3 loading)");
       c.scene = static_cast<int>(n);
     } else {
-      error = "unknown command '" + word + "'";
+      error = "unknown command '" + engine::clipped(word) + "'";
       return false;
     }
     return end();
@@ -230,7 +233,7 @@ class LineParser {
     return true;
   }
   bool bad(std::string_view why) {
-    error = "'" + cur() + "' " + std::string(why);
+    error = "'" + engine::clipped(cur()) + "' " + std::string(why);
     return false;
   }
   bool keyword(std::string_view w) {
@@ -244,11 +247,21 @@ class LineParser {
     out = cur();
     return true;
   }
+  // Only the axes the game reads: any other name would set or read a value nothing looks at.
+  bool axisName(std::string& out) {
+    if (!take("an axis name")) return false;
+    for (std::string_view known : kAxes)
+      if (cur() == known) {
+        out = cur();
+        return true;
+      }
+    std::string list;
+    for (std::string_view known : kAxes) list += (list.empty() ? "" : ", ") + std::string(known);
+    return bad("is not an axis name (" + list + ")");
+  }
   bool num(float& out, std::string_view what) {
-    double d = 0.0;
     if (!take(what)) return false;
-    if (!toNumber(cur(), d) || std::abs(d) > 3.0e38) return bad("is not " + std::string(what));
-    out = static_cast<float>(d);
+    if (!toFloat(cur(), out)) return bad("is not " + std::string(what));
     return true;
   }
   bool dbl(double& out, std::string_view what) {
@@ -258,7 +271,7 @@ class LineParser {
   }
   bool end() {
     if (!more()) return true;
-    error = "unexpected '" + t_[i_].text + "' at the end of the line";
+    error = "unexpected '" + engine::clipped(t_[i_].text) + "' at the end of the line";
     return false;
   }
 
@@ -338,7 +351,10 @@ class LineParser {
         return bad("is not a whole number for an int");
     } else if (c.prefType == PrefType::Float) {
       double v = 0.0;
-      if (!toNumber(c.value, v) || std::abs(v) > 3.0e38) return bad("is not a number for a float");
+      float f = 0.0f;
+      if (!toNumber(c.value, v) || !toFloat(c.value, f)) return bad("is not a number for a float");
+      // Stored, it would silently read back as 0.
+      if (f == 0.0f && v != 0.0) return bad("is too small for a float (it would be stored as 0)");
     }
     return true;
   }
@@ -387,17 +403,19 @@ class LineParser {
                                    : Subject::Turned,
                     "an object path");
       if (ok && !marked_.count(c.target)) {
-        error =
-            "'" + c.target + "' is not marked yet; put 'mark " + c.target + "' before this line";
+        error = "'" + engine::clipped(c.target) + "' is not marked yet; put 'mark " +
+                engine::clipped(c.target) + "' before this line";
         return false;
       }
-    } else if (w == "axis")
-      ok = withPath(Subject::Axis, "an axis name");
+    } else if (w == "axis") {
+      c.subject = Subject::Axis;
+      ok = axisName(c.target);
+    }
     else if (w == "pref") {
       c.subject = Subject::Pref;
       ok = path(c.target, "a stored key") && prefType(c.prefType, true);
       if (ok && compared && c.prefType == PrefType::Any) {
-        error = "expect pref " + c.target + " needs a type: int, float or string";
+        error = "expect pref " + engine::clipped(c.target) + " needs a type: int, float or string";
         return false;
       }
     } else if (w == "speed")
@@ -454,12 +472,12 @@ class LineParser {
       case Shape::Vector:
         for (int k = 0; k < 3; ++k) {
           if (!take("three coordinates (use _ to skip one)")) return false;
-          double d = 0.0;
+          float f = 0.0f;
           if (cur() == "_")
             c.axisUsed[k] = false;
-          else if (!toNumber(cur(), d))
+          else if (!toFloat(cur(), f))
             return bad("is not a coordinate (a number, or _ to skip it)");
-          c.vec[k] = static_cast<float>(d);
+          c.vec[k] = f;
         }
         c.compare = Compare::Near;
         c.b = 0.01;
@@ -555,15 +573,14 @@ Parsed parse(std::string_view text, const std::string& file, float frame,
 }
 
 Parsed load(const std::string& path, float frame) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::string why;
+  const std::optional<std::string> text = engine::readRegularFile(path, why);
+  if (!text) {
     Parsed p;
-    p.error = path + ": cannot read the script";
+    p.error = engine::clipped(path, 4096) + ": cannot read the script: it " + why;
     return p;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return parse(ss.str(), path, frame);
+  return parse(*text, path, frame);
 }
 
 // ------------------------------------------------------------------------------------ runner
@@ -611,7 +628,7 @@ engine::SceneObject* Runner::object(std::string_view path) {
   engine::Scene* s = scene();
   engine::SceneObject* o = s ? s->find(path) : nullptr;
   if (!o) {
-    fail("no object at '" + std::string(path) + "' in scene " +
+    fail("no object at '" + engine::clipped(path) + "' in scene " +
          (s ? std::to_string(s->buildIndex()) + " (" + s->name() + ")" : std::string("(none)")));
   }
   return o;
@@ -621,7 +638,7 @@ engine::Widget* Runner::control(std::string_view path, std::string_view what,
                                 std::optional<engine::WidgetKind> kind) {
   engine::SceneObject* o = object(path);
   if (!o) return nullptr;
-  const std::string p = "'" + std::string(path) + "'";
+  const std::string p = "'" + engine::clipped(path) + "'";
   engine::Widget* any = nullptr;
   engine::Widget* ctl = nullptr;
   for (const auto& comp : o->components()) {
@@ -667,7 +684,7 @@ bool Runner::read(const Condition& c, Reading& r) {
       else if (auto* t = o->getComponent<engine::WorldText>())
         r.text = t->text;
       else
-        return fail("'" + c.target + "' has no label or world text");
+        return fail("'" + engine::clipped(c.target) + "' has no label or world text");
       return true;
     }
     case Subject::Shown: {
@@ -682,7 +699,7 @@ bool Runner::read(const Condition& c, Reading& r) {
       engine::SceneObject* o = obj();
       if (!o) return false;
       auto* w = o->getComponent<engine::Widget>();
-      if (!w) return fail("'" + c.target + "' has no widget");
+      if (!w) return fail("'" + engine::clipped(c.target) + "' has no widget");
       r.kind = K::Flag;
       r.flag = w->interactable();
       return true;
@@ -707,19 +724,24 @@ bool Runner::read(const Condition& c, Reading& r) {
         case PrefType::String:
           r.text = prefs->getString(c.target);
           break;
-        case PrefType::Any: {
-          // The store reads another type as 0 or "", so whichever reads non-empty is the one.
-          const int i = prefs->getInt(c.target);
-          const float f = prefs->getFloat(c.target);
-          const std::string s = prefs->getString(c.target);
-          if (!s.empty()) {
-            r.kind = K::Text;
-            r.text = s;
-          } else {
-            r.number = i != 0 ? static_cast<double>(i) : static_cast<double>(f);
+        case PrefType::Any:
+          switch (prefs->typeOf(c.target)) {
+            case engine::PrefsType::String:
+              r.kind = K::Text;
+              r.text = prefs->getString(c.target);
+              break;
+            case engine::PrefsType::Float:
+              r.number = prefs->getFloat(c.target);
+              break;
+            case engine::PrefsType::Other:
+              r.kind = K::Text;
+              r.text = prefs->describe(c.target);
+              break;
+            default:
+              r.number = prefs->getInt(c.target);
+              break;
           }
           break;
-        }
       }
       return true;
     }
@@ -745,7 +767,7 @@ bool Runner::read(const Condition& c, Reading& r) {
       else if (auto* b = o->getComponent<engine::ScrollBar>())
         r.number = b->value();
       else
-        return fail("'" + c.target + "' is not a slider or scroll bar");
+        return fail("'" + engine::clipped(c.target) + "' is not a slider or scroll bar");
       return true;
     }
     case Subject::Axis:
@@ -766,7 +788,7 @@ bool Runner::read(const Condition& c, Reading& r) {
       engine::SceneObject* o = obj();
       if (!o) return false;
       auto m = marks_.find(c.target);
-      if (m == marks_.end()) return fail("'" + c.target + "' was not marked");
+      if (m == marks_.end()) return fail("'" + engine::clipped(c.target) + "' was not marked");
       const engine::Transform& t = o->transform();
       const engine::Vec3 d = t.position() - m->second.position;
       if (c.subject == Subject::Moved)
@@ -860,19 +882,31 @@ bool Runner::step(const Command& c) {
       const char* what = c.op == Op::Tap ? "tap" : "press";
       if (!control(c.path, what)) return false;
       const bool ok = c.op == Op::Tap ? ui()->tap(c.path) : ui()->press(c.path);
-      return ok || fail(std::string("cannot ") + what + " '" + c.path + "': it is already held");
+      return ok || fail(std::string("cannot ") + what + " '" + engine::clipped(c.path) +
+                        "': it is already held");
     }
     case Op::Release:
       if (!object(c.path)) return false;
       return ui()->release(c.path) ||
-             fail("cannot release '" + c.path + "': this script is not holding it");
+             fail("cannot release '" + engine::clipped(c.path) + "': this script is not holding it");
     case Op::Slider:
       return control(c.path, "set", WidgetKind::Slider) && ui()->setSlider(c.path, c.x);
     case Op::SetAxis:
-      return ui()->setAxis(c.path, c.x) || fail("cannot set axis '" + c.path + "'");
-    case Op::Joystick:
-      return control(c.path, "move", WidgetKind::Joystick) &&
-             ui()->setJoystick(c.path, engine::Vec2(c.x, c.y));
+      return ui()->setAxis(c.path, c.x) || fail("cannot set axis '" + engine::clipped(c.path) + "'");
+    case Op::Joystick: {
+      if (!control(c.path, "move", WidgetKind::Joystick)) return false;
+      // A joystick deflects at most to its rim; say so rather than quietly hold another value.
+      const engine::Vec2 v(c.x, c.y);
+      const double len = std::hypot(static_cast<double>(c.x), static_cast<double>(c.y));
+      if (len > 1.0) {
+        const engine::Vec2 rim(static_cast<float>(c.x / len), static_cast<float>(c.y / len));
+        *err_ << script_->file << ":" << line_ << ": note: joystick " << engine::clipped(c.path)
+              << " deflected by " << number(c.x) << " " << number(c.y)
+              << ", beyond its rim; held at " << number(rim.x) << " " << number(rim.y) << "\n";
+        return ui()->setJoystick(c.path, rim);
+      }
+      return ui()->setJoystick(c.path, v);
+    }
     case Op::KeyDown:
     case Op::KeyUp:
       ui()->input().push(engine::KeyEvent{c.key, c.op == Op::KeyDown});
@@ -913,14 +947,16 @@ bool Runner::step(const Command& c) {
       if (holds(*c.until, r)) return true;
       std::string got = describe(*c.until, r, false);
       if (r.kind == Reading::Kind::Vector) {
-        engine::Vec3 d = r.vec - c.until->vec;
+        // In double: two far-apart float coordinates must not overflow into inf or nan.
+        double sq = 0.0;
         for (int k = 0; k < 3; ++k) {
-          if (!c.until->axisUsed[k])
-            d[k] = 0.0f;
-          else if (c.until->subject == Subject::Rotation)
-            d[k] = wrap180(d[k]);
+          if (!c.until->axisUsed[k]) continue;
+          double d = static_cast<double>(r.vec[k]) - static_cast<double>(c.until->vec[k]);
+          if (c.until->subject == Subject::Rotation)
+            d = std::remainder(d, 360.0);
+          sq += d * d;
         }
-        got += " (off by " + number(glm::length(d)) + ")";
+        got += " (off by " + number(std::sqrt(sq)) + ")";
       }
       *err_ << script_->file << ":" << line_ << ": expected " << c.until->source << ", got " << got
             << "\n";

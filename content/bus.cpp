@@ -508,9 +508,14 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
   box(s, hinge, "Kanat", {0, 0.8f, -0.35f}, {0.04f, 1.6f, 0.7f}, kit.paint);
   c.solkapilar.push_back(&hinge.addComponent<engine::Animator>(cabDoorController()));
 
-  // Passengers step to the front door, then inside onto the floor.
-  c.YolcuHedef = {&child(s, bus, "KapiDisi", {halfW + 0.7f, 0.0f, frontDoorZ}).transform(),
-                  &child(s, bus, "KapiIci", {halfW - 0.6f, floorY, frontDoorZ}).transform()};
+  // Passengers board by the door nearest the bus's middle: they start walking only while the
+  // bus's origin is within 5 m, so both waypoints must lie well inside that reach. The step
+  // inside lands in the door's free floor, clear of the seats.
+  float boardZ = frontDoorZ;
+  for (float z : doorZ)
+    if (std::fabs(z) < std::fabs(boardZ)) boardZ = z;
+  c.YolcuHedef = {&child(s, bus, "KapiDisi", {halfW + 0.7f, 0.0f, boardZ}).transform(),
+                  &child(s, bus, "KapiIci", {halfW - 0.6f, floorY, boardZ}).transform()};
 
   // --- wipers: two arms pivoting at the foot of the swept glass ---
   SceneObject& wipers = child(s, bus, "Silecekler", {0, beltY + 0.05f, front + 0.04f});

@@ -5,6 +5,7 @@
 #include "content/bus.h"
 #include "content/gamepad_controls.h"
 #include "content/keyboard_controls.h"
+#include "content/lines.h"
 #include "game/Script/CameraFollow.h"
 #include "game/Script/OyunKurulum.h"
 #include "game/Script/SimpleCarController.h"
@@ -305,7 +306,7 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
   setup.BusRenk = kit.paint;
   setup.DirectLight = &sun;
   setup.Otobusler = buses;
-  setup.Hatlar = {};
+  setup.Hatlar = buildLines(s, builtInLines());
 }
 
 }  // namespace content

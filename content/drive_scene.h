@@ -5,7 +5,7 @@
 //
 // Scene-level paths: "OyunKurulum" (setup), "Kamera" (camera rig), "Hud/Joystick" (the camera's
 // joystick), "Gunes" (the sun), "Bus0".."Bus5" (see content/bus.h for their overlays).
-// Lines ("Hatlar") are not part of the scene yet.
+// Lines ("Hatlar"): "Hat0".."HatN", see content/lines.h.
 
 #include <string>
 

@@ -31,6 +31,7 @@ void StartMenu::onFrame() {
 
 void StartMenu::Basla() {
   engine().service<engine::Prefs>().setInt(keys::OtobusSec, 0);
+  engine().service<engine::Prefs>().setInt(keys::HatSec, 0);
   engine().loadScene(kDrive);
 }
 

@@ -17,7 +17,7 @@ class StartMenu : public engine::Behaviour {
   void onActivate() override;
   // Enter or Space starts too, for desktop players.
   void onFrame() override;
-  // Chooses bus 0 and loads the drive scene at the end of the frame.
+  // Chooses bus 0 and line 0 and loads the drive scene at the end of the frame.
   void Basla();
 };
 

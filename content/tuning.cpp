@@ -1,12 +1,12 @@
 #include "content/tuning.h"
 
+#include <charconv>
 #include <cmath>
 #include <fstream>
-#include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 #include "content/assets.h"
+#include "content/json_load.h"
 #include "platform/core/log.h"
 
 namespace content {
@@ -135,16 +135,18 @@ struct Problem {
 
 using json = nlohmann::json;
 
-std::string shown(const json& j) {
-  std::string s = j.dump();
-  if (s.size() > 60) s = s.substr(0, 57) + "...";
-  return s;
+// Bounds are written as the documents give them and compared in float, the type the game keeps,
+// so a value equal to a bound is inside it and the message prints the bound as compared.
+std::string bound(float v) {
+  char buf[32];
+  const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
 }
 
 void onlyKeys(const json& obj, const std::string& path, std::initializer_list<const char*> keys) {
   const std::set<std::string> allowed(keys.begin(), keys.end());
   for (auto it = obj.begin(); it != obj.end(); ++it)
-    if (!allowed.count(it.key())) throw Problem{path + "/" + it.key(), "is not a known setting"};
+    if (!allowed.count(it.key())) throw Problem{place(path, it.key()), "is not a known setting"};
 }
 
 const json& member(const json& obj, const std::string& path, const char* key) {
@@ -152,20 +154,25 @@ const json& member(const json& obj, const std::string& path, const char* key) {
   return obj.at(key);
 }
 
+// A JSON number as the float the game will hold; nothing when it does not fit one.
+std::optional<float> asFloat(const json& j) {
+  if (!j.is_number()) return std::nullopt;
+  const float f = j.get<float>();
+  if (!std::isfinite(f)) return std::nullopt;
+  return f;
+}
+
 float number(const json& obj, const std::string& path, const char* key, float lo, float hi,
              bool loOpen = false) {
   const json& j = member(obj, path, key);
   const std::string p = path + "/" + key;
   if (!j.is_number()) throw Problem{p, "must be a number, got " + shown(j)};
-  const double v = j.get<double>();
-  const bool aboveLo = loOpen ? v > lo : v >= lo;
-  if (!std::isfinite(v) || !aboveLo || v > hi) {
-    std::ostringstream range;
-    range << "must be " << (loOpen ? "above " : "from ") << lo << " to " << hi << ", got "
-          << shown(j);
-    throw Problem{p, range.str()};
-  }
-  return static_cast<float>(v);
+  const std::optional<float> v = asFloat(j);
+  const bool aboveLo = v && (loOpen ? *v > lo : *v >= lo);
+  if (!aboveLo || *v > hi)
+    throw Problem{p, "must be " + std::string(loOpen ? "above " : "from ") + bound(lo) + " to " +
+                         bound(hi) + ", got " + shown(j)};
+  return *v;
 }
 
 bool flag(const json& obj, const std::string& path, const char* key) {
@@ -181,9 +188,9 @@ engine::Vec3 vec3(const json& obj, const std::string& path, const char* key) {
   engine::Vec3 v;
   for (int i = 0; i < 3; ++i) {
     const json& e = j[static_cast<size_t>(i)];
-    if (!e.is_number() || !std::isfinite(e.get<double>()))
-      throw Problem{p + "/" + std::to_string(i), "must be a number, got " + shown(e)};
-    v[i] = e.get<float>();
+    const std::optional<float> f = asFloat(e);
+    if (!f) throw Problem{p + "/" + std::to_string(i), "must be a number, got " + shown(e)};
+    v[i] = *f;
   }
   return v;
 }
@@ -207,19 +214,25 @@ BusTuning readBus(const json& j, const std::string& path) {
   b.mass = number(j, path, "mass", 500.0f, 60000.0f);
   b.maxTorque = number(j, path, "maxTorque", 0.0f, 1.0e5f, true);
   const json& brake = member(j, path, "brakeRange");
-  if (!brake.is_array() || brake.size() != 2 || !brake[0].is_number() || !brake[1].is_number())
+  const bool pair = brake.is_array() && brake.size() == 2;
+  const std::optional<float> brakeLo = pair ? asFloat(brake[0]) : std::nullopt;
+  const std::optional<float> brakeHi = pair ? asFloat(brake[1]) : std::nullopt;
+  if (!brakeLo || !brakeHi)
     throw Problem{path + "/brakeRange", "must be [min, max], got " + shown(brake)};
-  b.brakeMin = brake[0].get<float>();
-  b.brakeMax = brake[1].get<float>();
+  b.brakeMin = *brakeLo;
+  b.brakeMax = *brakeHi;
   if (!(b.brakeMin >= 0.0f && b.brakeMax > b.brakeMin && b.brakeMax <= 1.0e6f))
     throw Problem{path + "/brakeRange", "must have 0 <= min < max <= 1000000, got " + shown(brake)};
   b.airDrag = number(j, path, "airDrag", 0.0f, 100.0f);
 
   b.size = vec3(j, path, "size");
-  if (!(b.size.x > 0.5f && b.size.y > 1.0f && b.size.z > 2.0f && b.size.x <= 4.0f &&
-        b.size.y <= 6.0f && b.size.z <= 30.0f))
-    throw Problem{path + "/size", "must be a width 0.5..4, height 1..6 and length 2..30 m, got " +
-                                      shown(j["size"])};
+  if (!(b.size.x >= kBusSizeMin.x && b.size.y >= kBusSizeMin.y && b.size.z >= kBusSizeMin.z &&
+        b.size.x <= kBusSizeMax.x && b.size.y <= kBusSizeMax.y && b.size.z <= kBusSizeMax.z))
+    throw Problem{path + "/size", "must be a width " + bound(kBusSizeMin.x) + " to " +
+                                      bound(kBusSizeMax.x) + ", height " + bound(kBusSizeMin.y) +
+                                      " to " + bound(kBusSizeMax.y) + " and length " +
+                                      bound(kBusSizeMin.z) + " to " + bound(kBusSizeMax.z) +
+                                      " m, got " + shown(j["size"])};
   b.centerOfMass = vec3(j, path, "centerOfMass");
   const engine::Vec3 half = b.size * 0.5f;
   if (std::fabs(b.centerOfMass.x) > half.x || b.centerOfMass.y < 0.0f ||
@@ -272,20 +285,6 @@ BusTuning readBus(const json& j, const std::string& path) {
   return b;
 }
 
-// Line and column (from 1, columns in bytes) of byte `offset` of `text`.
-std::string lineAndColumn(std::string_view text, size_t offset) {
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
-}
-
 }  // namespace
 
 const BusTunings& defaultBusTunings() {
@@ -299,17 +298,14 @@ std::string defaultBusTuningPath() {
 
 std::optional<BusTunings> parseBusTunings(std::string_view text, std::string_view fileName,
                                           std::string& error) {
+  const std::optional<json> parsed = parseJson(text, fileName, error);
+  if (!parsed) return std::nullopt;
+  return readBusTunings(*parsed, fileName, error);
+}
+
+std::optional<BusTunings> readBusTunings(const nlohmann::json& root, std::string_view fileName,
+                                         std::string& error) {
   const std::string file(fileName);
-  json root;
-  try {
-    root = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
-    // The library's own text repeats the offset; the line and column are what an editor shows.
-    std::string why = e.what();
-    if (auto at = why.find("syntax error"); at != std::string::npos) why = why.substr(at);
-    error = file + ": " + lineAndColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + why;
-    return std::nullopt;
-  }
   try {
     if (!root.is_object()) throw Problem{"", "the file must hold an object with \"buses\""};
     onlyKeys(root, "", {"buses"});
@@ -328,21 +324,15 @@ std::optional<BusTunings> parseBusTunings(std::string_view text, std::string_vie
     return std::nullopt;
   } catch (const json::exception& e) {
     // A value the checks above let through but the library cannot convert.
-    error = file + ": " + e.what();
+    error = file + ": " + clipped(e.what(), 200);
     return std::nullopt;
   }
 }
 
 BusTunings loadBusTunings(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    engine::log(path + ": cannot be read; using the built-in bus tuning");
-    return defaultBusTunings();
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
   std::string error;
-  if (auto parsed = parseBusTunings(text.str(), path, error)) return *parsed;
+  if (const std::optional<json> root = loadJsonFile(path, error))
+    if (auto tunings = readBusTunings(*root, path, error)) return *tunings;
   engine::log(error + "; using the built-in bus tuning");
   return defaultBusTunings();
 }

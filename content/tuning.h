@@ -4,6 +4,7 @@
 // equal to the shipped file, so a broken or missing file never stops the game from driving.
 
 #include <array>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,13 @@
 namespace content {
 
 inline constexpr int kBusCount = 6;
+
+// The body sizes a tuning may give (width, height, length, metres), both ends included. The bus
+// builder lays its windows, windscreen sweep, cab, doors and seats out within these: a body
+// lower than 2.2 m has no room for the windscreen between the belt line and the roof, and one
+// narrower or shorter has no room for the cab and a row of seats.
+inline constexpr engine::Vec3 kBusSizeMin{1.8f, 2.2f, 6.0f};
+inline constexpr engine::Vec3 kBusSizeMax{4.0f, 6.0f, 30.0f};
 
 // One axle, at `z` metres along the bus from its centre (+z is the front).
 struct AxleTuning {
@@ -56,6 +64,10 @@ std::string defaultBusTuningPath();
 // `fileName`, the place (JSON path, or line and column for a syntax error) and the value.
 std::optional<BusTunings> parseBusTunings(std::string_view text, std::string_view fileName,
                                           std::string& error);
+
+// Checks an already parsed tuning document, with messages as parseBusTunings gives them.
+std::optional<BusTunings> readBusTunings(const nlohmann::json& root, std::string_view fileName,
+                                         std::string& error);
 
 // Reads and parses `path`; on any problem logs one line saying what was wrong and that the
 // built-in defaults are used, and returns those. Never throws.

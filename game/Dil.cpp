@@ -16,6 +16,11 @@ const Tablo& dilSec(const engine::Prefs& prefs, bool logla, const Tablo& tr, con
                     const Tablo& de, const Tablo& es, const Tablo& it, const Tablo& fr) {
   if (!prefs.hasKey(keys::dilsecimi)) return en;
   if (logla) engine::log("dilsecimiyaptm");
+  if (prefs.typeOf(keys::dilsecimi) != engine::PrefsType::String) {
+    engine::log(std::string("prefs: \"") + keys::dilsecimi + "\" holds " +
+                prefs.describe(keys::dilsecimi) + ", not a language code; read as English");
+    return en;
+  }
   const std::string kod = prefs.getString(keys::dilsecimi);
   if (kod == "tr") return tr;
   if (kod == "en") return en;

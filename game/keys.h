@@ -13,7 +13,13 @@
 // | "RenkSec"    | int    | paint: 0 red, 1 blue, 2 yellow, 3 green  | red        |
 // | "Oklar"      | int    | 1 arrow buttons, else steering wheel     | wheel      |
 
+#include <climits>
 #include <string>
+#include <string_view>
+
+namespace engine {
+class Prefs;
+}
 
 namespace keys {
 
@@ -34,5 +40,17 @@ inline constexpr int kNotOwned = 99;
 
 // Ownership key of bus `number`: "Otobus" followed by the number in decimal ("Otobus0").
 std::string Otobus(int number);
+
+// Reads the whole number under `key` as every reader of a choice does: another type reads 0, as
+// the store gives it, and each reader applies its own rule to the number. When the file holds
+// what the game never writes there (another type, or a number outside `lo`..`hi`), one log line
+// names the key and what it held, and for a number outside the range `readAs`, what the reader
+// makes of it ("night", "the paint as authored").
+int secimOku(const engine::Prefs& prefs, const char* key, int lo = INT_MIN, int hi = INT_MAX,
+             std::string_view readAs = {});
+
+// Reads a balance ("nakit", "elmas") as a float; another type reads 0 with a log line. The store
+// never returns an infinite or NaN value.
+float bakiyeOku(const engine::Prefs& prefs, const char* key);
 
 }  // namespace keys

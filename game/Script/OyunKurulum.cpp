@@ -27,7 +27,7 @@ void renkVer(const std::shared_ptr<engine::Material>& m, engine::Color c) {
 void secileniEtkinlestir(const engine::Prefs& prefs, const char* anahtar,
                          const std::vector<engine::SceneObject*>& liste, const char* ne) {
   if (!prefs.hasKey(anahtar)) return;
-  const int i = prefs.getInt(anahtar);
+  const int i = keys::secimOku(prefs, anahtar);
   if (i >= 0 && i < static_cast<int>(liste.size()) && liste[static_cast<size_t>(i)])
     liste[static_cast<size_t>(i)]->setActive(true);
   else
@@ -54,12 +54,18 @@ void OyunKurulum::onActivate() {
   oyunscp = this;
   scene().atTeardown([] { oyunscp = nullptr; });
 
+  // Each drive pays its own fares: left over from an earlier drive of this run, the tallies
+  // would be paid out a second time on this drive's result panel.
+  SimpleCarController::yolcugelir = 0.0f;
+  SimpleCarController::ceza = 0.0f;
+  SimpleCarController::hasar = 0.0f;
+
   const engine::Prefs& prefs = engine().service<engine::Prefs>();
   secileniEtkinlestir(prefs, keys::OtobusSec, Otobusler, "bus");
-  Zaman = prefs.getInt(keys::ZamanSec);
-  HavaDurumu = prefs.getInt(keys::HavaSec);
+  Zaman = keys::secimOku(prefs, keys::ZamanSec, 0, 1, "night");
+  HavaDurumu = keys::secimOku(prefs, keys::HavaSec, 0, 1, "rain");
 
-  BusColor = prefs.getInt(keys::RenkSec);
+  BusColor = keys::secimOku(prefs, keys::RenkSec, 0, 3, "the paint as authored");
   if (auto boya = boyaRengi(BusColor)) renkVer(BusRenk, *boya);
 }
 

@@ -37,6 +37,8 @@ const engine::OperationTable& SimpleCarController::operations() const {
       {"kornabirak", &C::kornabirak},
       {"UyariKapat", &C::UyariKapat},
       {"UyariKapat2", &C::UyariKapat2},
+      {"YolcuIndir", &C::YolcuIndir},
+      {"YolcuIndirSon", &C::YolcuIndirSon},
   });
   return table;
 }
@@ -62,7 +64,7 @@ void SimpleCarController::onActivate() {
   if (rg) rg->setCenterOfMass(cofmass);
   if (canvas) canvas->setActive(true);
 
-  oklar = engine().service<engine::Prefs>().getInt(keys::Oklar);
+  oklar = keys::secimOku(engine().service<engine::Prefs>(), keys::Oklar, 0, 1, "the steering wheel");
   const bool oklarla = oklar == 1;
   if (steerCanvas) steerCanvas->setActive(!oklarla);
   if (oklarA) oklarA->setActive(oklarla);

@@ -95,7 +95,7 @@ class SimpleCarController : public engine::Behaviour {
   engine::Transform* distarget = nullptr;  // camera point outside
   engine::Transform* target = nullptr;     // the camera's movable look-at point
   float distance = 8.0f;                   // camera distance behind the bus, metres
-  // Run tallies, from the start of the program; only ever added to.
+  // Run tallies of the current drive: zero when a drive scene starts, then only added to.
   static float yolcugelir;  // fares
   static float ceza;        // penalty points (nothing adds to them)
   static float hasar;       // damage
@@ -154,6 +154,16 @@ class SimpleCarController : public engine::Behaviour {
   void UyariKapat();
   void UyariKapat2();
 
+  // --- stop service (SimpleCarControllerDurak.cpp) ---
+  // Entering a stop zone ("DurakIndir" or "DurakSon") arms the drop-off.
+  void onTriggerEnter(engine::SceneObject& other) override;
+  // Standing in an armed stop zone with open doors schedules the drop-off 1 s later.
+  void onTriggerStay(engine::SceneObject& other) override;
+  void YolcuIndir();     // sets some riders down around the served stop
+  void YolcuIndirSon();  // sets every rider down: the last stop
+  void CheckInSound();   // a passenger was seated: sound and boarding count
+  void KazaYaptiniz();   // a traffic vehicle hit the bus: crash message
+
   // The active warning-text table (one of the six); valid as long as the bus.
   const dil::Tablo& aktifDil() const { return *dil; }
   PlayerAudio* sesSeti() const { return ses; }
@@ -164,6 +174,9 @@ class SimpleCarController : public engine::Behaviour {
   void sinyalYakSondur(const std::vector<engine::MeshRenderer*>& lambalar, bool yak);
   // One indicator button: `durum` is its state, `sol` and `sag` the sides that state lights.
   void sinyalDugmesi(Sinyaller durum, bool sol, bool sag);
+  // Sets the first `k` riders down around `pozisyon`, scattered by up to yayX, yayZ metres,
+  // with the message and the success sound.
+  void indir(int k, float yayX, float yayZ);
   static void malzemeGiydir(const std::vector<engine::MeshRenderer*>& lambalar,
                             const std::shared_ptr<engine::Material>& m);
   bool yayinlandi_ = false;

@@ -227,6 +227,19 @@ void OpenALDevice::destroyVoice(Voice voice) {
   impl_->check("deleting a source");
 }
 
+void AudioDevice::setMasterGain(float gain) {
+  gain = std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, 1.0f);
+  if (gain == masterGain_) return;
+  masterGain_ = gain;
+  applyMasterGain(gain);
+}
+
+void OpenALDevice::applyMasterGain(float gain) {
+  impl_->makeCurrent();
+  alListenerf(AL_GAIN, gain);
+  impl_->check("setting the master gain");
+}
+
 void OpenALDevice::setVoice(Voice voice, const VoiceState& state) {
   impl_->makeCurrent();
   auto it = impl_->voices.find(voice);

@@ -75,6 +75,18 @@ class AudioDevice {
   virtual void endFrame() {}
   // True when sound can reach a speaker (or a loopback render).
   virtual bool audible() const = 0;
+
+  // Gain over everything the device plays, 0..1 (clamped; NaN counts as 0): 0 silences the game
+  // (an ad covering the screen does that), 1 plays it as mixed. Starts at 1.
+  void setMasterGain(float gain);
+  float masterGain() const { return masterGain_; }
+
+ protected:
+  // Applies a new master gain to the output.
+  virtual void applyMasterGain(float /*gain*/) {}
+
+ private:
+  float masterGain_ = 1.0f;
 };
 
 // No output. Keeps what every voice was told, so tests can read exactly what reached a device.
@@ -129,6 +141,7 @@ class OpenALDevice : public AudioDevice {
   void playOneShot(Voice voice, const OneShot& shot) override;
   void endFrame() override;
   bool audible() const override { return true; }
+  void applyMasterGain(float gain) override;
 
   // Loopback devices only: mixes the next out.size() / 2 frames of interleaved stereo floats.
   // Returns false (and leaves `out` alone) on a device that is not a loopback one.

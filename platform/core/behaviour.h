@@ -4,7 +4,8 @@
 // Phase order of one frame (Engine::frame):
 //   1 onStart of behaviours activated since the last frame   2 input (button bindings)
 //   3 physics steps: onPhysicsStep, world step, trigger/contact hooks   4 onFrame
-//   5 due delayed calls   6 afterFrame   7 scene load   8 render (window only)
+//   5 due delayed calls   6 advertising notifications (Engine::addNotificationSource)
+//   7 afterFrame   8 scene load   9 render (window only)
 // A behaviour gets no physics, frame or after-frame hook before its onStart has run.
 
 #include <functional>

@@ -21,6 +21,17 @@ void Engine::registerScene(int index, std::string name, SceneBuilder builder) {
   builders_[index] = Entry{std::move(name), std::move(builder)};
 }
 
+void Engine::addNotificationSource(NotificationSource& source) {
+  KV_CHECK(std::find(notificationSources_.begin(), notificationSources_.end(), &source) ==
+               notificationSources_.end(),
+           "notification source added twice");
+  notificationSources_.push_back(&source);
+}
+
+void Engine::removeNotificationSource(NotificationSource& source) {
+  std::erase(notificationSources_, &source);
+}
+
 void Engine::loadScene(int index) {
   if (!hasScene(index)) {
     log("scene " + std::to_string(index) + " is not in the build; load refused");
@@ -73,6 +84,9 @@ void Engine::frame(float dt) {
     clock_.deltaTime = dt;
     s->runFrame();
     s->runDelayedCalls(clock_.time);
+    // Index loop: a notification may add or remove a source.
+    for (size_t i = 0; i < notificationSources_.size(); ++i)
+      notificationSources_[i]->deliverDue(clock_.time);
     s->runAfterFrame();
     s->runEndFrame();
   } else {

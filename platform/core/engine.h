@@ -8,6 +8,7 @@
 #include <string>
 #include <typeindex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/core/random.h"
 #include "platform/core/scene.h"
@@ -29,6 +30,15 @@ struct EngineSettings {
   int maxStepsPerFrame = 5;       // physics steps owed beyond this in one frame are dropped
   float maxFrameDuration = 0.1f;  // longer frames (a stall) count as this long
   uint64_t seed = 1;              // shared random generator
+};
+
+// Something outside the frame loop (the advertising service's thread) whose notifications the
+// loop delivers in its advertising-notification phase, after the due delayed calls.
+class NotificationSource {
+ public:
+  virtual ~NotificationSource() = default;
+  // Delivers, on the loop's thread, what is due at game time `now`, in the order it arrived.
+  virtual void deliverDue(double now) = 0;
 };
 
 // Builds the objects of one scene. Registered per build index.
@@ -57,6 +67,11 @@ class Engine {
   const Clock& clock() const { return clock_; }
   Random& random() { return random_; }
   const EngineSettings& settings() const { return settings_; }
+
+  // Adds a source to the notification phase, after the ones added before; it must be removed
+  // before it is destroyed. Adding one twice is a broken promise.
+  void addNotificationSource(NotificationSource& source);
+  void removeNotificationSource(NotificationSource& source);
 
   // Engine-wide services (stored preferences, audio device, ads...), not owned. A service must
   // outlive its use; provide(nullptr) removes it.
@@ -94,6 +109,7 @@ class Engine {
   std::unique_ptr<Scene> scene_;
   int pendingLoad_ = -1;
   std::unordered_map<std::type_index, void*> services_;
+  std::vector<NotificationSource*> notificationSources_;
 };
 
 }  // namespace engine

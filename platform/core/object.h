@@ -134,6 +134,10 @@ class Component {
   // Runs inside the call that makes the component inactive; not at scene teardown.
   virtual void onDeactivate() {}
 
+  // A new component with this one's settings, not yet attached, for copying objects
+  // (Scene::instantiate). Components that cannot be copied return nullptr.
+  virtual std::unique_ptr<Component> clone() const { return nullptr; }
+
  protected:
   Component();
 
@@ -185,6 +189,8 @@ class SceneObject {
     attach(std::move(owned));
     return ref;
   }
+  // Attaches a component made elsewhere (a clone); activated as addComponent does.
+  void attachCopy(std::unique_ptr<Component> component) { attach(std::move(component)); }
   // First component of type T on this object, or nullptr.
   template <class T>
   T* getComponent() const {

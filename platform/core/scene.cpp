@@ -1,6 +1,7 @@
 #include "platform/core/scene.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 #include "platform/core/engine.h"
 
@@ -30,6 +31,44 @@ SceneObject& Scene::createObject(std::string name, SceneObject* parent) {
   }
   obj.refreshActivation();
   return obj;
+}
+
+namespace {
+
+void copyInto(const SceneObject& from, SceneObject& to) {
+  to.setTag(from.tag());
+  for (const auto& c : from.components()) {
+    std::unique_ptr<Component> copy = c->clone();
+    KV_CHECK(copy != nullptr, "instantiate: a " + std::string(typeid(*c).name()) + " on " +
+                                  from.path() + " cannot be copied");
+    to.attachCopy(std::move(copy));
+  }
+  const Transform& ft = from.transform();
+  for (int i = 0; i < ft.childCount(); ++i) {
+    const SceneObject& fc = ft.child(i).object();
+    SceneObject& tc = to.scene().createObject(fc.name(), &to);
+    tc.setActive(false);
+    tc.transform().setLocalPosition(fc.transform().localPosition());
+    tc.transform().setLocalRotation(fc.transform().localRotation());
+    tc.transform().setLocalScale(fc.transform().localScale());
+    copyInto(fc, tc);
+    tc.setActive(fc.activeSelf());
+  }
+}
+
+}  // namespace
+
+SceneObject& Scene::instantiate(const SceneObject& original, Vec3 position, Quat rotation,
+                                SceneObject* parent) {
+  KV_CHECK(&original.scene() == this, "instantiate of an object from another scene");
+  SceneObject& copy = createObject(original.name() + " (copy)", parent);
+  // Built switched off, so nothing activates half-made.
+  copy.setActive(false);
+  copy.transform().setLocalScale(original.transform().localScale());
+  copy.transform().setPositionAndRotation(position, rotation);
+  copyInto(original, copy);
+  copy.setActive(original.activeSelf());
+  return copy;
 }
 
 SceneObject* Scene::find(std::string_view path) const {

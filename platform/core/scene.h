@@ -29,7 +29,7 @@ class SceneSystem {
   virtual void simulate(float /*step*/) {}
   // Phase 3, right after simulate: hand the notifications collected during the step to behaviours.
   virtual void deliver() {}
-  // After phase 6: per-frame bookkeeping that must see the frame's final state.
+  // After the after-frame hooks: per-frame bookkeeping that must see the frame's final state.
   virtual void endFrame() {}
 };
 
@@ -49,6 +49,12 @@ class Scene {
   // Makes an object (active by default) as the last child of `parent`, or as a root.
   // The reference lives as long as the scene.
   SceneObject& createObject(std::string name, SceneObject* parent = nullptr);
+  // A copy of `original` and its subtree: names, tags, own active flags, local poses and every
+  // component (each must support Component::clone; one that does not is a broken promise). The
+  // copy's root goes under `parent` (nullptr: a root) at world `position` and `rotation`, and is
+  // activated as its own flags say. The reference lives as long as the scene.
+  SceneObject& instantiate(const SceneObject& original, Vec3 position, Quat rotation,
+                           SceneObject* parent = nullptr);
   // Object by path of names from a root ("Bus0/Canvas/Gaz"), or nullptr.
   SceneObject* find(std::string_view path) const;
   // Every object, in creation order; valid until an object is made.

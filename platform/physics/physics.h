@@ -252,6 +252,9 @@ class BoxCollider : public Collider {
   explicit BoxCollider(const BoxColliderSettings& settings = {});
   Vec3 center() const { return center_; }
   Vec3 size() const { return size_; }
+  std::unique_ptr<Component> clone() const override {
+    return std::make_unique<BoxCollider>(BoxColliderSettings{center_, size_, options()});
+  }
 
  protected:
   ShapeDesc makeShape(Vec3 scale) const override;
@@ -265,6 +268,9 @@ class BoxCollider : public Collider {
 class PlaneCollider : public Collider {
  public:
   explicit PlaneCollider(const ColliderOptions& options = {});
+  std::unique_ptr<Component> clone() const override {
+    return std::make_unique<PlaneCollider>(options());
+  }
 
  protected:
   ShapeDesc makeShape(Vec3 scale) const override;

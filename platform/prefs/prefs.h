@@ -15,6 +15,9 @@ struct sqlite3_stmt;
 
 namespace engine {
 
+// The type a key holds in the store. Other: bytes of a kind the game never writes (edited in).
+enum class PrefsType { Missing, Int, Float, String, Other };
+
 // Where the store lives under the user's data folder; the one place the file name is spelled.
 inline constexpr std::string_view kPrefsRelativePath = "korvanta/prefs.sqlite";
 
@@ -26,11 +29,14 @@ struct PrefsSettings {
 
 class Prefs {
  public:
-  // Opens the store and never fails. A file that cannot be opened or is not a store of ours
-  // (not SQLite, another program's tables, a layout we do not know, damaged) is moved aside to
-  // "<path>.broken-N" with its -wal and -shm files, never over an existing name, logged in one
-  // line, and replaced by an empty store. When even that is impossible the store runs in
-  // memory, also logged.
+  // Opens the store and never fails; every problem is logged in one line naming the path. A
+  // file that is not a store of ours (not SQLite, another program's tables, a layout we do not
+  // know, damaged) is moved aside to "<path>.broken-N" with its -wal and -shm files, never over
+  // an existing name, and replaced by an empty store. A store of ours that cannot be written
+  // (permissions, a read-only disk, a lock held by another copy for seconds) is left as it is and
+  // the game plays on an in-memory copy of its values; one that cannot even be read, or
+  // something other than a regular file at the path (a folder, a FIFO), is left alone too and
+  // the store runs empty in memory. Two copies of the game may share one file.
   static std::unique_ptr<Prefs> open(const PrefsSettings& settings);
   ~Prefs();
   Prefs(const Prefs&) = delete;
@@ -41,17 +47,23 @@ class Prefs {
   // The key's value; a missing key, or one holding another type, reads 0. So does a value that
   // was edited into the file and does not fit an int, with a log line naming it.
   int getInt(std::string_view key) const;
-  // The key's value; a missing key, another type or an edited-in value beyond float range
-  // reads 0.0f (the last with a log line).
+  // The key's value; a missing key or another type reads 0.0f. Never infinite or NaN: an
+  // edited-in value beyond float range or not finite reads 0.0f with a log line.
   float getFloat(std::string_view key) const;
   // The key's value (bytes as written, UTF-8 in practice); missing or another type reads "".
   std::string getString(std::string_view key) const;
 
+  // The type `key` holds now.
+  PrefsType typeOf(std::string_view key) const;
+  // What `key` holds, for log lines: "the whole number 7", "the float 2.5", "the text \"iki\""
+  // (clipped, control characters escaped), "nothing".
+  std::string describe(std::string_view key) const;
+
   // Store `value` under `key`, replacing whatever value and type the key held. Durable when the
   // call returns; a write the disk refuses is logged with the key and leaves the old value.
   void setInt(std::string_view key, int value);
-  // As setInt; `value` is kept exactly. Storing NaN is a broken promise (no stored balance or
-  // setting can be NaN, so one comes from a bug upstream).
+  // As setInt; `value` is kept exactly. Storing NaN or an infinity is a broken promise (no
+  // stored balance or setting can be one, so it comes from a bug upstream).
   void setFloat(std::string_view key, float value);
   // As setInt; any bytes, including NUL, are kept exactly.
   void setString(std::string_view key, std::string_view value);

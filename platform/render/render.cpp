@@ -217,6 +217,45 @@ std::shared_ptr<Mesh> Mesh::person(float height) {
 // ---------------------------------------------------------------------------------------------
 // Components
 
+std::unique_ptr<Component> MeshRenderer::clone() const {
+  // A renderer wearing its own instance hands the copy an instance of its own as well.
+  auto worn = wearsInstance() ? std::make_shared<Material>(*material_) : material_;
+  auto c = std::make_unique<MeshRenderer>(mesh_, std::move(worn));
+  c->visible = visible;
+  return c;
+}
+
+std::unique_ptr<Component> LineRenderer::clone() const {
+  auto c = std::make_unique<LineRenderer>();
+  c->setPositions(points_);
+  c->width = width;
+  c->color = color;
+  c->material = material;
+  c->worldSpace = worldSpace;
+  c->loop = loop;
+  return c;
+}
+
+std::unique_ptr<Component> WorldText::clone() const {
+  auto c = std::make_unique<WorldText>();
+  c->text = text;
+  c->color = color;
+  c->size = size;
+  c->align = align;
+  c->faceCamera = faceCamera;
+  return c;
+}
+
+std::unique_ptr<Component> Light::clone() const {
+  auto c = std::make_unique<Light>();
+  c->type = type;
+  c->color = color;
+  c->intensity = intensity;
+  c->range = range;
+  c->spotAngle = spotAngle;
+  return c;
+}
+
 Material& MeshRenderer::material() {
   if (wearsInstance()) return *instance_;
   const Material source = material_ ? *material_ : Material{};

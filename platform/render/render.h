@@ -106,6 +106,8 @@ class MeshRenderer : public Component {
 
   bool visible = true;  // false: skipped when drawing, still part of the scene
 
+  std::unique_ptr<Component> clone() const override;
+
  private:
   std::shared_ptr<Mesh> mesh_;
   std::shared_ptr<Material> material_;
@@ -124,6 +126,8 @@ class Light : public Component {
   float intensity = 1.0f;   // multiplier; 0 switches the light off
   float range = 10.0f;      // point and spot: metres to where the light has faded out
   float spotAngle = 45.0f;  // spot: full cone angle, degrees
+
+  std::unique_ptr<Component> clone() const override;
 };
 
 // The view the scene is drawn from: the first active camera of the scene. Looks along its
@@ -161,6 +165,8 @@ class LineRenderer : public Component {
   bool worldSpace = true;
   bool loop = false;  // true: the last point joins the first
 
+  std::unique_ptr<Component> clone() const override;
+
  private:
   std::vector<Vec3> points_;
 };
@@ -176,6 +182,8 @@ class WorldText : public Component {
   float size = 0.5f;  // height of one line, metres
   WorldTextAlign align = WorldTextAlign::Center;
   bool faceCamera = false;  // false: reads along the object's +x, seen from its -z side
+
+  std::unique_ptr<Component> clone() const override;
 };
 
 // Falling rain drawn around the camera while its object is active.

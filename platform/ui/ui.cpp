@@ -17,7 +17,7 @@ bool finite(Vec2 v) {
 }
 
 std::string quoted(std::string_view s) {
-  return "\"" + std::string(s) + "\"";
+  return "\"" + clipped(s) + "\"";
 }
 
 Rect place(const Layout& l, const Rect& parent, float scale) {
@@ -366,9 +366,11 @@ Joystick::Joystick(const JoystickSettings& settings) : s_(settings) {
 
 void Joystick::setValue(Vec2 v) {
   KV_CHECK(!std::isnan(v.x) && !std::isnan(v.y), "Joystick " + object().path() + " set to NaN");
-  const float len = glm::length(v);
-  if (len > 1.0f) v /= len;
-  if (len < s_.deadZone) v = Vec2(0.0f);
+  // In double: the length of a huge deflection overflows a float, and v / inf would centre it.
+  const double len = std::hypot(static_cast<double>(v.x), static_cast<double>(v.y));
+  if (len > 1.0)
+    v = Vec2(static_cast<float>(v.x / len), static_cast<float>(v.y / len));
+  if (len < static_cast<double>(s_.deadZone)) v = Vec2(0.0f);
   value_ = v;
 }
 
@@ -504,7 +506,8 @@ Rect UiSystem::rectOf(const SceneObject& object) const {
   }
   Rect r{0.0f, 0.0f, screen.x, screen.y};
   if (!canvas) return r;
-  const float scale = canvas->scaleFor(screen);
+  r = canvasRect(*canvas);
+  const float scale = canvas->scaleFor(r.size());
   for (auto it = chain.rbegin(); it != chain.rend(); ++it)
     if (const UiRect* u = (*it)->getComponent<UiRect>()) r = place(u->layout, r, scale);
   return r;
@@ -530,12 +533,22 @@ const std::vector<DrawItem>& UiSystem::drawList() {
                ? a->settings_.sortOrder < b->settings_.sortOrder
                : a->order_ < b->order_;
   });
-  const Vec2 screen = screenSize();
   for (const Canvas* c : order) {
     if (!c->isActive()) continue;
-    collect(c->object(), Rect{0.0f, 0.0f, screen.x, screen.y}, c->scaleFor(screen), true);
+    const Rect area = canvasRect(*c);
+    collect(c->object(), area, c->scaleFor(area.size()), true);
   }
   return draw_;
+}
+
+Rect UiSystem::canvasRect(const Canvas& canvas) const {
+  const Vec2 screen = screenSize();
+  if (canvas.settings().fullWindow) return Rect{0.0f, 0.0f, screen.x, screen.y};
+  return Rect{0.0f, 0.0f, screen.x, std::max(1.0f, screen.y - std::min(bottomInset_, screen.y))};
+}
+
+void UiSystem::setBottomInset(float pixels) {
+  bottomInset_ = std::isfinite(pixels) ? std::max(0.0f, pixels) : 0.0f;
 }
 
 float UiSystem::axis(std::string_view name) const {

@@ -91,6 +91,9 @@ struct CanvasSettings {
   Vec2 referenceSize{1280.0f, 720.0f};  // reference units; both positive
   ScaleMode scaleMode = ScaleMode::Fit;
   int sortOrder = 0;  // higher draws later and so sits on top; ties go by creation order
+  // Covers the whole window even where the system keeps a strip clear (UiSystem::bottomInset):
+  // for what sits in that strip, or over everything.
+  bool fullWindow = false;
 };
 
 // The root of an interface: its rect is the whole window. Put it on a root object (or anywhere:
@@ -551,6 +554,10 @@ class UiSystem : public SceneSystem {
   // The engine's Input service if one is provided, else this system's own.
   Input& input() const;
   Vec2 screenSize() const { return input().screenSize(); }
+  // Pixels along the bottom of the window kept clear (a banner sits there): every canvas but
+  // the fullWindow ones lays out, scales and takes touches in the window above them. 0..height.
+  float bottomInset() const { return bottomInset_; }
+  void setBottomInset(float pixels);
 
   // --- Layout and drawing ---
   // Every shown widget in drawing order: canvases by sort order, then depth first in sibling
@@ -558,6 +565,8 @@ class UiSystem : public SceneSystem {
   const std::vector<DrawItem>& drawList();
   // Screen rect of any object under a canvas (the whole window for one that is not).
   Rect rectOf(const SceneObject& object) const;
+  // The rect a canvas covers: the window, less the bottom inset unless it is fullWindow.
+  Rect canvasRect(const Canvas& canvas) const;
 
   // --- Named axes ---
   // The value of a named axis ("Horizontal": steer degrees from the steering wheel); 0 for an
@@ -630,6 +639,7 @@ class UiSystem : public SceneSystem {
   std::vector<std::function<void()>> pending_;
   bool inFrame_ = false;
   int nextScriptFinger_ = -1;
+  float bottomInset_ = 0.0f;
 };
 
 }  // namespace engine

@@ -242,7 +242,9 @@ TEST(DriveScene, WearsTheMaterialsTheSetupRecolours) {
     EXPECT_GE(wearers(m), content::kBusCount) << m->name;
   EXPECT_NE(setup.DirectLight, nullptr);
   EXPECT_EQ(setup.DirectLight->type, engine::LightType::Directional);
-  EXPECT_TRUE(setup.Hatlar.empty());
+  // The lines, all waiting for the setup to switch the chosen one on.
+  EXPECT_FALSE(setup.Hatlar.empty());
+  for (engine::SceneObject* h : setup.Hatlar) EXPECT_TRUE(h != nullptr && !h->activeInHierarchy());
   ASSERT_EQ(setup.Otobusler.size(), static_cast<size_t>(content::kBusCount));
   for (int i = 0; i < content::kBusCount; ++i)
     EXPECT_EQ(setup.Otobusler[static_cast<size_t>(i)]->name(), "Bus" + std::to_string(i));

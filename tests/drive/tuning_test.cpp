@@ -9,6 +9,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #include "content/tuning.h"
 #include "drive_fixture.h"
 #include "game/keys.h"
@@ -193,4 +195,107 @@ TEST(BusTuningFile, AValidFileChangesTheBuses) {
   EXPECT_EQ(body->mass(), 9000.0f);
   EXPECT_EQ(c.Koltuk.size(), 40u);
   EXPECT_EQ(c.fren->maxValue(), 7000.0f);
+}
+
+TEST(BusTuningFile, WhatTheJsonLibraryRefusesIsNamedAndPlaced) {
+  std::string text = readFile(content::defaultBusTuningPath());
+  const size_t mass = text.find("\"mass\": 8500");
+  ASSERT_NE(mass, std::string::npos);
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"a number beyond a double", std::string(text).replace(mass, 12, "\"mass\": 1e400"),
+       "number overflow parsing '1e400'"},
+      {"bytes that are not UTF-8", std::string(text).replace(mass + 1, 4, "m\xff\xfe"),
+       "invalid string"},
+      {"nesting without end", std::string(100000, '['), "deeper than 64 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string error;
+    EXPECT_FALSE(content::parseBusTunings(c.text, "b.json", error));
+    EXPECT_EQ(error.rfind("b.json: line ", 0), 0u) << error;
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_LT(error.size(), 300u) << "a message is one readable line";
+  }
+}
+
+TEST(BusTuningFile, BoundsAreInsideAndTheMessageSaysThemAsCompared) {
+  // Every bound is a decimal that no float holds exactly; the value written as the bound passes.
+  json j = shipped();
+  j["buses"][0]["wheel"]["radius"] = 0.2;
+  j["buses"][1]["wheel"]["radius"] = 1.0;
+  j["buses"][2]["wheel"]["suspensionRestLength"] = 0.05;
+  j["buses"][3]["wheel"]["rollingResistance"] = 0.5;
+  j["buses"][4]["track"] = j["buses"][4]["size"][0];
+  std::string error;
+  EXPECT_TRUE(content::parseBusTunings(j.dump(), "b.json", error)) << error;
+
+  j["buses"][0]["wheel"]["radius"] = 0.19999;
+  EXPECT_FALSE(content::parseBusTunings(j.dump(), "b.json", error));
+  EXPECT_NE(error.find("must be from 0.2 to 1, got 0.19999"), std::string::npos) << error;
+  j = shipped();
+  j["buses"][5]["maxTorque"] = 1e39;  // a double, but no float
+  EXPECT_FALSE(content::parseBusTunings(j.dump(), "b.json", error));
+  EXPECT_NE(error.find("/buses/5/maxTorque: must be above 0 to 100000"), std::string::npos)
+      << error;
+  j = shipped();
+  j["buses"][5]["centerOfMass"][2] = 1e39;
+  EXPECT_FALSE(content::parseBusTunings(j.dump(), "b.json", error));
+  EXPECT_NE(error.find("/buses/5/centerOfMass/2"), std::string::npos) << error;
+}
+
+TEST(BusTuningFile, EveryAcceptedBodyBuildsAndDrives) {
+  // Checked data must never reach a broken promise of the bus builder.
+  struct Body {
+    const char* name;
+    engine::Vec3 size;
+    float axleFront, axleRear;
+  };
+  const Body bodies[] = {
+      {"the smallest", content::kBusSizeMin, 2.0f, -1.5f},
+      {"the largest", content::kBusSizeMax, 10.0f, -9.0f},
+      {"the lowest, long", {2.5f, content::kBusSizeMin.y, 18.0f}, 6.0f, -6.0f},
+  };
+  for (const Body& b : bodies) {
+    SCOPED_TRACE(b.name);
+    json j = shipped();
+    json& bus = j["buses"][2];
+    bus["size"] = {b.size.x, b.size.y, b.size.z};
+    bus["track"] = b.size.x * 0.8f;
+    bus["axles"][0]["z"] = b.axleFront;
+    bus["axles"][1]["z"] = b.axleRear;
+    std::string error;
+    ASSERT_TRUE(content::parseBusTunings(j.dump(), "b.json", error)) << error;
+    TempFile f(j.dump());
+    drive_test::Drive d;
+    d.useTuningFile(f.path);
+    d.prefs().setInt(keys::OtobusSec, 2);
+    d.start();
+    SimpleCarController& c = d.bus(2);
+    c.gaz->setValue(1.0f);
+    d.frames(100);
+    EXPECT_GT(c.currentSpeed, 1.0f);
+  }
+}
+
+TEST(BusTuningFile, AFifoOrFolderInTheFilesPlaceIsRefusedAtOnce) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() /
+      ("korvanta-fifo-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(dir / "folder");
+  const std::string fifo = (dir / "buses.json").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& [path, why] :
+       {std::pair{fifo, "is a FIFO"}, std::pair{(dir / "folder").string(), "is a folder"}}) {
+    engine::LogCapture log;
+    // Opening a FIFO for reading would wait for a writer forever.
+    EXPECT_TRUE(content::loadBusTunings(path) == content::defaultBusTunings());
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind(path + ": " + why, 0), 0u) << log.lines()[0];
+  }
+  std::filesystem::remove_all(dir);
 }

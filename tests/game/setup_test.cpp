@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "drive_fixture.h"
 #include "game/keys.h"
 
@@ -144,5 +146,48 @@ TEST(DriveSetup, WipersClearTheSweptGlassOnlyInRain) {
     f.bus().silecekac();
     if (hava == 1) expectColor(f.mats.discamSilecek->color, rgba(255, 255, 255, 180), "white again");
     else expectColor(f.mats.discamSilecek->color, before, "no change");
+  }
+}
+
+TEST(DriveSetup, StoredValuesTheGameNeverWritesAreReadAsAlwaysAndNamedInTheLog) {
+  // An edited or old file: each value is read by the usual rule, and the log says which key held
+  // what, so a player's odd drive can be explained from the log.
+  struct Case {
+    const char* name;
+    std::function<void(engine::Prefs&)> store;
+    const char* logged;
+    std::function<void(DriveFixture&)> check;
+  };
+  const Case cases[] = {
+      {"a bus number as text",
+       [](engine::Prefs& p) { p.setString(keys::OtobusSec, "iki"); },
+       "prefs: \"OtobusSec\" holds the text \"iki\", not a whole number; read as 0",
+       [](DriveFixture& f) { EXPECT_TRUE(f.bus().object().activeInHierarchy()); }},
+      {"a paint with no colour",
+       [](engine::Prefs& p) { p.setInt(keys::RenkSec, 7); },
+       "prefs: \"RenkSec\" holds 7, not 0 to 3; read as the paint as authored",
+       [](DriveFixture& f) { expectColor(f.mats.paint->color, {0.9f, 0.9f, 0.9f, 1}, "paint"); }},
+      {"a time of day below day",
+       [](engine::Prefs& p) { p.setInt(keys::ZamanSec, -1); },
+       "prefs: \"ZamanSec\" holds -1, not 0 to 1; read as night",
+       [](DriveFixture& f) { EXPECT_EQ(f.refs().sun->intensity, 0.0f); }},
+      {"weather as a float",
+       [](engine::Prefs& p) { p.setFloat(keys::HavaSec, 1.0f); },
+       "prefs: \"HavaSec\" holds the float 1, not a whole number; read as 0",
+       [](DriveFixture&) { EXPECT_EQ(OyunKurulum::HavaDurumu, 0); }},
+      {"a steering mode that is neither",
+       [](engine::Prefs& p) { p.setInt(keys::Oklar, 3); },
+       "prefs: \"Oklar\" holds 3, not 0 to 1; read as the steering wheel",
+       [](DriveFixture& f) { EXPECT_TRUE(f.bus().steerCanvas->activeInHierarchy()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DriveFixture f;
+    f.prefs().setInt(keys::OtobusSec, 0);
+    c.store(f.prefs());
+    engine::LogCapture log;
+    f.start();
+    EXPECT_EQ(log.count(c.logged), 1) << (log.lines().empty() ? "nothing logged" : log.lines()[0]);
+    c.check(f);
   }
 }

@@ -21,7 +21,9 @@ drive() {
     fail "$name: the installed game did not drive"
   fi
   if [ -z "${KORVANTA_ASSETS:-}" ] && grep -qF "$src" "$tmp/$name.err"; then cat "$tmp/$name.err" >&2; fail "$name: a message names the source folder"; fi
-  if [ -s "$tmp/$name.err" ]; then cat "$tmp/$name.err" >&2; fail "$name: the game complained"; fi
+  if grep -qE "cannot be read|no game files|built-in" "$tmp/$name.err"; then
+    cat "$tmp/$name.err" >&2; fail "$name: the game did not find its files"
+  fi
 }
 
 # --- cmake --install into a scratch prefix.

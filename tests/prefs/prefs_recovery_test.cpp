@@ -91,12 +91,6 @@ std::vector<BadFile> badFiles() {
          writeFile(p, bytes);
        },
        "damaged"},
-      {"a folder in the file's place",
-       [](const std::string& p) {
-         fs::create_directory(p);
-         writeFile(p + "/inside", "kept");
-       },
-       "cannot be opened"},
   };
 }
 
@@ -109,8 +103,7 @@ TEST(PrefsRecovery, BadFileIsKeptAsideAndTheStoreStartsEmpty) {
     // An earlier kept-aside copy: the new one must take the next free name, not this one.
     writeFile(path + ".broken-1", "from last week");
     const std::string aside = path + ".broken-2";
-    const bool folder = fs::is_directory(path);
-    const std::string original = folder ? "" : readFile(path);
+    const std::string original = readFile(path);
     const std::string originalWal = readFile(path + "-wal");
 
     LogCapture log;
@@ -127,18 +120,60 @@ TEST(PrefsRecovery, BadFileIsKeptAsideAndTheStoreStartsEmpty) {
       prefs->setFloat("nakit", 300.0f);
     }
     EXPECT_EQ(readFile(path + ".broken-1"), "from last week");
-    if (folder) {
-      EXPECT_EQ(readFile(aside + "/inside"), "kept");
-    } else {
-      // Compared as booleans: a failure must not print kilobytes of binary.
-      EXPECT_TRUE(readFile(aside) == original) << "the kept copy must be the file as it was";
-      EXPECT_TRUE(readFile(aside + "-wal") == originalWal) << "its log must be kept with it";
-    }
+    // Compared as booleans: a failure must not print kilobytes of binary.
+    EXPECT_TRUE(readFile(aside) == original) << "the kept copy must be the file as it was";
+    EXPECT_TRUE(readFile(aside + "-wal") == originalWal) << "its log must be kept with it";
 
     log.clear();
     auto reopened = Prefs::open({path});
     EXPECT_EQ(reopened->getFloat("nakit"), 300.0f);
     EXPECT_TRUE(log.lines().empty()) << "the new store is good: " << log.lines().front();
+  }
+}
+
+TEST(PrefsRecovery, WhatIsNotARegularFileIsRefusedAndLeftAlone) {
+  // Opening a FIFO waits for a writer forever; a folder or a device is nobody's store. None is
+  // opened or moved aside: the game runs in memory and says why.
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a folder",
+       [](const std::string& p) {
+         fs::create_directory(p);
+         writeFile(p + "/inside", "kept");
+       },
+       "is a folder, not a file"},
+      {"a FIFO", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       "is a FIFO, not a regular file"},
+      {"a link to a device", [](const std::string& p) { fs::create_symlink("/dev/null", p); },
+       "is a device, not a regular file"},
+      {"a good store with a FIFO for its log",
+       [](const std::string& p) {
+         { Prefs::open({p})->setFloat("nakit", 40.0f); }
+         ASSERT_EQ(mkfifo((p + "-wal").c_str(), 0600), 0);
+       },
+       "-wal that is a FIFO"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.file("prefs.sqlite");
+    c.make(path);
+    const std::string before = readFile(path);
+    LogCapture log;
+    auto prefs = Prefs::open({path});
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(log.lines()[0].rfind("prefs: " + path + " ", 0), 0u) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find(c.reason), std::string::npos) << log.lines()[0];
+    EXPECT_NE(log.lines()[0].find("in memory"), std::string::npos) << log.lines()[0];
+    EXPECT_TRUE(prefs->inMemory());
+    prefs->setInt("RenkSec", 2);
+    EXPECT_EQ(prefs->getInt("RenkSec"), 2);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path + ".broken-1")));
+    EXPECT_TRUE(readFile(path) == before);
   }
 }
 
@@ -183,7 +218,7 @@ TEST(PrefsRecovery, ValuesEditedFromOutsideReadAsMissingWithAReport) {
   { Prefs::open({path})->setInt("Otobus0", 1); }
   sql(path,
       "INSERT INTO prefs VALUES ('nakit', 1e300), ('Otobus1', 4294967296),"
-      "('elmas', x'00ff'), ('HatSec', 2);");
+      "('elmas', x'00ff'), ('HatSec', 2), ('kasa', -9e999);");
   LogCapture log;
   auto prefs = Prefs::open({path});
   EXPECT_TRUE(log.lines().empty()) << "the file itself is a good store";
@@ -191,13 +226,16 @@ TEST(PrefsRecovery, ValuesEditedFromOutsideReadAsMissingWithAReport) {
   EXPECT_EQ(prefs->getInt("Otobus1"), 0);
   EXPECT_TRUE(log.contains(path + " holds \"nakit\" = 1.0000000000000001e+300"));
   EXPECT_TRUE(log.contains(path + " holds \"Otobus1\" = 4294967296"));
+  // An infinite balance would stay infinite through every sum the game makes.
+  EXPECT_EQ(prefs->getFloat("kasa"), 0.0f);
+  EXPECT_TRUE(log.contains(path + " holds \"kasa\" = -inf, not a finite number; reading 0"));
   // Bytes are no type the game stores: every read gives its default, quietly.
   EXPECT_TRUE(prefs->hasKey("elmas"));
   EXPECT_EQ(prefs->getFloat("elmas"), 0.0f);
   EXPECT_EQ(prefs->getString("elmas"), "");
   EXPECT_EQ(prefs->getInt("HatSec"), 2);
   EXPECT_EQ(prefs->getInt("Otobus0"), 1);
-  EXPECT_EQ(log.lines().size(), 2u);
+  EXPECT_EQ(log.lines().size(), 3u);
 }
 
 // Checks made in a child process, reported back as text: empty when all held.
@@ -245,25 +283,58 @@ std::string childDir(Report& r) {
   return "";
 }
 
-TEST(PrefsRecovery, UnreadableFileIsKeptAside) {
-  std::string report = inChild([](Report& r) {
-    std::string dir = childDir(r);
-    if (dir.empty()) return;
-    std::string path = dir + "/prefs.sqlite";
-    { Prefs::open({path})->setFloat("nakit", 5.0f); }
-    chmod(path.c_str(), 0);
-    LogCapture log;
-    auto prefs = Prefs::open({path});
-    r.check(log.lines().size() == 1 && log.contains(path + " cannot be opened") &&
-                log.contains("kept it as " + path + ".broken-1"),
-            "log: " + (log.lines().empty() ? std::string("nothing") : log.lines()[0]));
-    r.check(!prefs->inMemory() && !prefs->hasKey("nakit"), "expected an empty store on file");
-    chmod((path + ".broken-1").c_str(), 0600);
-    r.check(Prefs::open({path + ".broken-1"})->getFloat("nakit") == 5.0f,
-            "the kept file lost its value");
-    fs::remove_all(dir);
-  });
-  EXPECT_EQ(report, "");
+TEST(PrefsRecovery, AGoodStoreOutOfReachIsNeverSetAside) {
+  // The player's progress is in the file; a permission problem is theirs to mend, so the file
+  // stays exactly where it is and the game plays on whatever it can read.
+  struct Case {
+    const char* name;
+    mode_t file, folder;
+    const char* reason;
+    bool valuesRead;
+  };
+  const Case cases[] = {
+      {"unreadable", 0, 0755, "cannot be read (Permission denied)", false},
+      {"read-only", 0444, 0755, "cannot be written (Permission denied)", true},
+      {"in a read-only folder", 0644, 0555, "", true},
+  };
+  for (const Case& c : cases) {
+    std::string report = inChild([&c](Report& r) {
+      std::string dir = childDir(r);
+      if (dir.empty()) return;
+      std::string path = dir + "/prefs.sqlite";
+      {
+        auto prefs = Prefs::open({path});
+        prefs->setFloat("nakit", 5.0f);
+        prefs->setInt("Otobus3", 1);
+      }
+      const std::string original = readFile(path);
+      chmod(path.c_str(), c.file);
+      chmod(dir.c_str(), c.folder);
+      {
+        LogCapture log;
+        auto prefs = Prefs::open({path});
+        const std::string line = log.lines().empty() ? "nothing" : log.lines()[0];
+        r.check(log.lines().size() == 1 && log.contains(path + " " + c.reason) &&
+                    log.contains(c.valuesRead ? "playing on its stored values" : "in memory"),
+                std::string(c.name) + ": log: " + line);
+        r.check(prefs->inMemory(), std::string(c.name) + ": expected a store in memory");
+        r.check(prefs->getFloat("nakit") == (c.valuesRead ? 5.0f : 0.0f) &&
+                    prefs->getInt("Otobus3") == (c.valuesRead ? 1 : 0),
+                std::string(c.name) + ": stored values read " +
+                    std::to_string(prefs->getFloat("nakit")));
+        prefs->setFloat("nakit", 9.0f);
+        r.check(prefs->getFloat("nakit") == 9.0f, std::string(c.name) + ": no value in memory");
+      }
+      chmod(dir.c_str(), 0755);
+      chmod(path.c_str(), 0644);
+      r.check(!fs::exists(path + ".broken-1"), std::string(c.name) + ": the store was set aside");
+      r.check(readFile(path) == original, std::string(c.name) + ": the store was changed");
+      r.check(Prefs::open({path})->getFloat("nakit") == 5.0f,
+              std::string(c.name) + ": the stored cash changed");
+      fs::remove_all(dir);
+    });
+    EXPECT_EQ(report, "");
+  }
 }
 
 TEST(PrefsRecovery, BadFileInAReadOnlyFolderIsLeftAloneAndTheStoreRunsInMemory) {

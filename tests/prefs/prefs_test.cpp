@@ -67,7 +67,6 @@ std::vector<Case> valueCases() {
       {"negative zero", -0.0f},
       {"float max", FLT_MAX},
       {"float denormal", std::numeric_limits<float>::denorm_min()},
-      {"float infinity", -std::numeric_limits<float>::infinity()},
       {"dilsecimi", std::string("tr")},
       {"empty string", std::string()},
       {"turkish", std::string("Şoför çağrı: ığüşöç İĞÜŞÖÇ — Yolcu İndi")},
@@ -132,9 +131,13 @@ TEST(PrefsValues, AKeyHoldsOnlyItsLastType) {
                   second);
 }
 
-TEST(PrefsValues, NaNIsABrokenPromise) {
+TEST(PrefsValues, NaNAndInfinityAreBrokenPromises) {
   auto prefs = Prefs::open({});
   EXPECT_DEATH(prefs->setFloat("nakit", std::nanf("")), "NaN stored under \"nakit\"");
+  EXPECT_DEATH(prefs->setFloat("elmas", std::numeric_limits<float>::infinity()),
+               "infinity stored under \"elmas\"");
+  EXPECT_DEATH(prefs->setFloat("nakit", -std::numeric_limits<float>::infinity()),
+               "infinity stored under \"nakit\"");
 }
 
 // The store reached as an engine service outlives scenes: the menu writes, the drive scene

@@ -3,6 +3,7 @@
 // tests/drive_scripts/).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,9 +107,16 @@ TEST_F(Executable, ExitStatusSaysWhetherTheScriptPassedFailedOrCouldNotRun) {
   EXPECT_TRUE(stored("once"));
   EXPECT_FALSE(stored("twice"));
 
-  r = script(dir_ / "nowhere.kvs");
-  EXPECT_EQ(r.status, 2);
-  EXPECT_EQ(r.err, (dir_ / "nowhere.kvs").string() + ": cannot read the script\n");
+  // What is not a regular file runs nothing, and a FIFO does not wait for a writer.
+  fs::create_directory(dir_ / "folder.kvs");
+  ASSERT_EQ(mkfifo((dir_ / "fifo.kvs").c_str(), 0600), 0);
+  for (const auto& [name, why] : {std::pair{"nowhere.kvs", "it does not exist"},
+                                  std::pair{"folder.kvs", "it is a folder, not a file"},
+                                  std::pair{"fifo.kvs", "it is a FIFO, not a regular file"}}) {
+    r = script(dir_ / name);
+    EXPECT_EQ(r.status, 2) << name;
+    EXPECT_EQ(r.err, (dir_ / name).string() + ": cannot read the script: " + why + "\n");
+  }
 
   r = run("--frames 10 --script '" + pass.string() + "'");
   EXPECT_EQ(r.status, 2);

@@ -145,6 +145,12 @@ TEST(ScriptParse, BadLinesNameTheFileTheLineAndTheValue) {
       {"slider Gaz nan", "t.kvs:1: 'nan' is not a slider value"},
       {"joystick J 0.5", "t.kvs:1: missing a vertical deflection"},
       {"axis Horizontal 1e999", "t.kvs:1: '1e999' is not an axis value"},
+      {"axis Horizntal 10", "t.kvs:1: 'Horizntal' is not an axis name (Horizontal)"},
+      {"expect axis Nothing 0", "t.kvs:1: 'Nothing' is not an axis name (Horizontal)"},
+      {"slider Gaz 1e39", "t.kvs:1: '1e39' is not a slider value"},
+      {"set pref k float 1e-46", "t.kvs:1: '1e-46' is too small for a float (it would be stored"},
+      {"set pref k float 3.5e38", "t.kvs:1: '3.5e38' is not a number for a float"},
+      {"expect rotation Bus 0 1e39 0", "t.kvs:1: '1e39' is not a coordinate"},
       {"key press W", "t.kvs:1: 'press' should be down, up or tap"},
       {"key down Wheel", "t.kvs:1: 'Wheel' is not a key"},
       {"wait", "t.kvs:1: missing a duration"},
@@ -260,6 +266,39 @@ TEST_F(ScriptTest, WidgetCommandsWorkTheControlsAsAFingerWould) {
       << err_.str();
   EXPECT_FALSE(gProbe->held);
   EXPECT_FLOAT_EQ(stick->horizontal(), 0.0f);
+}
+
+TEST_F(ScriptTest, OddValuesAreHeldAsDocumentedAndSaidSo) {
+  // Far beyond the rim, a joystick is held at the rim in the direction asked for, not centred.
+  EXPECT_EQ(run("joystick Panel/Joystick 1e20 0\n"), kPassed) << err_.str();
+  const engine::Joystick* stick = ui().find<engine::Joystick>("Panel/Joystick");
+  ASSERT_NE(stick, nullptr);
+  EXPECT_FLOAT_EQ(stick->horizontal(), 1.0f);
+  EXPECT_EQ(err_.str(),
+            "t.kvs:1: note: joystick Panel/Joystick deflected by 100000002004087734272 0, beyond "
+            "its rim; held at 1 0\n");
+  EXPECT_EQ(run("release Panel/Joystick\njoystick Panel/Joystick 0.6 -0.8\n"), kPassed);
+  EXPECT_NEAR(stick->vertical(), -0.8f, 1e-6f);
+
+  // A check far off still says by how much, in numbers.
+  scene().find("Bus")->transform().setEulerAngles({0, 90, 0});
+  err_.str("");
+  EXPECT_EQ(run("expect position Bus -3e38 3e38 -3e38\nexpect rotation Bus 0 3e38 0 within 1\n"),
+            kFailed);
+  EXPECT_EQ(err_.str().find("nan"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("(off by 5.19615"), std::string::npos) << err_.str();
+}
+
+TEST_F(ScriptTest, HugeWordsAreClippedInEveryMessage) {
+  const std::string huge(50 << 20, 'x');
+  const app::script::Parsed bad = app::script::parse("jump" + huge, "t.kvs", kFrame);
+  EXPECT_EQ(bad.error.rfind("t.kvs:1: unknown command 'jumpxxx", 0), 0u);
+  EXPECT_LT(bad.error.size(), 200u);
+  err_.str("");
+  EXPECT_EQ(run("tap Panel/" + huge), app::script::kBadScript);
+  EXPECT_LT(err_.str().size(), 200u);
+  EXPECT_EQ(err_.str().rfind("t.kvs:1: no object at 'Panel/xxx", 0), 0u) << err_.str().substr(0, 200);
+  for (const std::string& line : log_.lines()) EXPECT_LT(line.size(), 200u);
 }
 
 TEST_F(ScriptTest, KeysReachTheGameOnTheNextFrame) {

@@ -10,6 +10,9 @@ set(deps ${KORVANTA_WEB_DEPS})
 # field the next change will use) are shown but do not stop the page from building.
 list(APPEND KORVANTA_WARNINGS -Wno-error)
 
+# Floating-point <charconv>, which this C++ library lacks (see the header).
+include_directories(BEFORE SYSTEM ${PROJECT_SOURCE_DIR}/tools/web/shim/cxx)
+
 # glm and nlohmann-json from the system, each from a folder of its own: /usr/include as a whole
 # would shadow emscripten's C library.
 set(sys ${CMAKE_BINARY_DIR}/system-headers)
@@ -37,6 +40,8 @@ korvanta_web_lib(Freetype::Freetype LIBS freetype INCLUDES ${deps}/include/freet
 korvanta_web_lib(PNG::PNG LIBS png16 z INCLUDES ${deps}/include)
 korvanta_web_lib(PkgConfig::BULLET LIBS BulletDynamics BulletCollision LinearMath
                  INCLUDES ${deps}/include/bullet)
+# A page runs on one thread (what would use another is told so by the window host).
+korvanta_web_lib(Threads::Threads)
 korvanta_web_lib(OpenAL::OpenAL INCLUDES ${PROJECT_SOURCE_DIR}/tools/web/shim/openal OPTIONS -lopenal)
 korvanta_web_lib(PkgConfig::EPOXY INCLUDES ${PROJECT_SOURCE_DIR}/tools/web/shim/gl
                  OPTIONS -sMIN_WEBGL_VERSION=2 -sMAX_WEBGL_VERSION=2)

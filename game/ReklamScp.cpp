@@ -1,0 +1,25 @@
+#include "game/ReklamScp.h"
+
+#include "platform/ads/local.h"
+
+ReklamScp::ReklamScp() : ReklamScp(engine::LocalAdService::testUnits()) {}
+
+ReklamScp::ReklamScp(const engine::AdUnits& units)
+    : ReklamAkisi(*this, units, ReklamSatirlari::reklamScp()) {}
+
+const engine::OperationTable& ReklamScp::operations() const {
+  static const engine::OperationTable table = engine::OperationTable::of<ReklamScp>({
+      {"GecisReklamOynat", &ReklamScp::GecisReklamOynat},
+      {"OdulluReklamOynat", &ReklamScp::OdulluReklamOynat},
+      {"BannerReklamYukle", &ReklamScp::BannerReklamYukle},
+      {"BannerReklamOynat", &ReklamScp::BannerReklamOynat},
+      {"BannerReklamSil", &ReklamScp::BannerReklamSil},
+  });
+  return table;
+}
+
+void ReklamScp::onStart() {
+  GecisReklamYukle();
+  OdulluReklamYukle();
+  BannerReklamOynat();
+}
