@@ -148,6 +148,18 @@ keys (desktop):
   V                 wipers              H (hold)      horn
   C                 inside / outside view           1 2 3 4       camera presets
   Escape            back
+
+game controller (plug it in at any time):
+  right / left trigger  throttle / brake   left stick        steer
+  right stick           camera             D-pad up / down   gear up / down
+  A                     doors              B (hold)          horn
+  X                     head lamps         Y                 inside / outside view
+  LB / RB               left / right indicator               Back          hazard lights
+  left stick press      wipers             D-pad left/right, right stick press   presets 1 2 3
+  Start                 back
+
+environment:
+  KORVANTA_ASSETS   folder of the game's files (default: beside the program, share/korvanta)
 )";
 }
 

@@ -31,6 +31,9 @@ struct Page {
   std::ostringstream out, err;
   std::chrono::steady_clock::time_point last;
   long frames = 0;
+  // Time spent since the page last asked (korvanta_timing), for the benchmarks.
+  double updateMs = 0.0, renderMs = 0.0;
+  long timedFrames = 0;
   std::string reply;  // the last answer handed to the page; valid until the next call
   std::set<std::string> marked;  // paths the page's lines have marked so far
 };
@@ -43,10 +46,15 @@ void frame() {
   // A hidden tab gets no frames; on its return the game goes on where it was.
   const float dt = std::min(std::chrono::duration<float>(now - p.last).count(), 0.1f);
   p.last = now;
+  const double t0 = emscripten_get_now();
   p.host->frame(dt);
+  const double t1 = emscripten_get_now();
   if (engine::Scene* scene = p.host->engine().scene())
     p.renderer->render(*scene, p.window->width(), p.window->height());
   p.window->swap();
+  p.updateMs += t1 - t0;
+  p.renderMs += emscripten_get_now() - t1;
+  ++p.timedFrames;
   if (++p.frames == 1) EM_ASM({ if (Module["korvantaFirstFrame"]) Module["korvantaFirstFrame"](); });
 }
 
@@ -113,6 +121,21 @@ EMSCRIPTEN_KEEPALIVE const char* korvanta_rect(const char* path) {
   const engine::Rect r = scene.system<engine::UiSystem>().rectOf(*object);
   page->reply = std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) +
                 " " + std::to_string(r.h);
+  return page->reply.c_str();
+}
+
+// "FRAMES UPDATE_MS RENDER_MS": frames since the last call and the milliseconds per frame spent
+// in the game's update and in issuing its drawing (the browser draws after that); then starts over.
+EMSCRIPTEN_KEEPALIVE const char* korvanta_timing() {
+  using namespace app;
+  if (!page) return "0 0 0";
+  const double n = page->timedFrames > 0 ? static_cast<double>(page->timedFrames) : 1.0;
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%ld %.3f %.3f", page->timedFrames, page->updateMs / n,
+                page->renderMs / n);
+  page->reply = buf;
+  page->updateMs = page->renderMs = 0.0;
+  page->timedFrames = 0;
   return page->reply.c_str();
 }
 

@@ -152,14 +152,16 @@ try {
 
   if (measure) {
     // Frame rate of the drive at each render scale (page pixels x scale = drawn pixels).
-    for (const scale of [0.5, 1, 1.5, 2, 2.6]) {
+    for (const scale of [0.25, 0.5, 1, 1.5, 2, 2.6]) {
       const f = await firstFrame(`${base}?arg=--render-scale&arg=${scale}`);
       await game("tap Canvas/Basla\nwait 1 frame");
       await page.waitForTimeout(1000);
       await game("slider Bus0/Canvas/Gaz 1");
+      await page.evaluate(() => Module.ccall("korvanta_timing", "string", [], []));
       const fps = await framesPerSecond(4000);
+      const [, update, render] = (await page.evaluate(() => Module.ccall("korvanta_timing", "string", [], []))).split(" ").map(Number);
       const size = await page.evaluate(() => [document.getElementById("canvas").width, document.getElementById("canvas").height]);
-      console.log(`measured: render scale ${scale} (${size[0]}x${size[1]}): ${fps.toFixed(1)} frames/s, first frame ${f.pageMs.toFixed(0)} ms`);
+      console.log(`measured: render scale ${scale} (${size[0]}x${size[1]}): ${fps.toFixed(1)} frames/s (per frame: update ${update.toFixed(1)} ms, issuing the drawing ${render.toFixed(1)} ms), first frame ${f.pageMs.toFixed(0)} ms`);
       if (scale === 1) await page.screenshot({ path: path.join(outDir, "page-scale-1.png") });
       if (scale === 2.6) await page.screenshot({ path: path.join(outDir, "page-scale-2.6.png") });
     }

@@ -60,7 +60,7 @@ function(korvanta_web_page target)
   target_link_options(${target} PRIVATE ${packed}
     -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=64MB -sMAXIMUM_MEMORY=512MB
     -sENVIRONMENT=web -sEXIT_RUNTIME=0 -sFORCE_FILESYSTEM=1 -lidbfs.js
-    -sEXPORTED_FUNCTIONS=_main,_korvanta_script,_korvanta_rect,_korvanta_frames
+    -sEXPORTED_FUNCTIONS=_main,_korvanta_script,_korvanta_rect,_korvanta_frames,_korvanta_timing
     -sEXPORTED_RUNTIME_METHODS=ccall,cwrap,UTF8ToString
     "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/app/web/pre.js")
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/app/web/pre.js)
