@@ -41,7 +41,7 @@ const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM || "/usr/bin/chromium",
   headless: true,
   args: ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--ignore-gpu-blocklist",
-         "--autoplay-policy=no-user-gesture-required", "--no-sandbox"],
+         "--no-sandbox"],
 });
 const context = await browser.newContext({
   viewport: { width: 915, height: 412 }, deviceScaleFactor: 2.6, hasTouch: true, isMobile: true,
@@ -105,10 +105,19 @@ try {
         `touch-action ${style.touch}, ${style.w}x${style.h}`);
 
   // --- A finger on the start button, then two fingers: throttle held, wheel turned.
+  const sound = () => page.evaluate(() => (window.korvantaAudioContexts || []).map((c) => c.state).join(","));
+  // Headless Chromium lets sound start on its own; held back as a phone's browser would, the
+  // first touch must start it.
+  await page.evaluate(() => Promise.all((window.korvantaAudioContexts || []).map((c) => c.suspend())));
+  const soundBefore = await sound();
   const start = await centreOf("Canvas/Basla");
   await touch("touchStart", [start]);
   await page.waitForTimeout(50);
   await touch("touchEnd", []);
+  await page.waitForTimeout(200);
+  const soundAfter = await sound();
+  check("sound starts with the first touch", soundBefore === "suspended" && soundAfter === "running",
+        `audio before: ${soundBefore || "none"}, after: ${soundAfter || "none"}`);
   await page.waitForFunction(() => Module.ccall("korvanta_script", "string", ["string"], ["print scene"]).includes("scene = 1"),
                              null, { timeout: 10000 });
   await page.waitForTimeout(1000);  // the bus settles on its wheels
@@ -123,14 +132,20 @@ try {
   await touch("touchStart", [thumb, { id: 2, x: wheel.x, y: wheel.y - r }]);
   await touch("touchMove", [thumb, { id: 2, x: wheel.x + r * 0.7, y: wheel.y - r * 0.7 }]);
   await touch("touchMove", [thumb, { id: 2, x: wheel.x + r, y: wheel.y }]);
-  const drivingFps = await framesPerSecond(3000);
+  // Three seconds of game time, however slowly this machine draws them.
+  const t0 = Number(await read("time"));
+  const f0 = await page.evaluate(() => Module._korvanta_frames());
+  const w0 = Date.now();
+  await page.waitForFunction((t) => /time = ([\d.]+)/.exec(Module.ccall("korvanta_script", "string", ["string"], ["print time"]))[1] >= t,
+                             t0 + 3, { timeout: 60000, polling: 100 });
+  const drivingFps = ((await page.evaluate(() => Module._korvanta_frames())) - f0) * 1000 / (Date.now() - w0);
   const moved = Number(await read("moved Bus0"));
   const turned = Number(await read("turned Bus0"));
   const throttle = Number(await read("value Bus0/Canvas/Gaz"));
   await page.screenshot({ path: path.join(outDir, "page-drive.png") });
   await touch("touchEnd", []);
   check("two fingers: throttle held and wheel turned at once", throttle > 0.9 && moved > 3 && turned > 2,
-        `throttle ${throttle}, moved ${moved} m, turned ${turned} degrees in 3 s`);
+        `throttle ${throttle}, moved ${moved} m, turned ${turned} degrees in 3 s of game time`);
 
   // --- Stored cash survives a reload.
   const saved = await page.evaluate(() => Module.korvantaSaved || 0);
