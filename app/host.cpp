@@ -1,5 +1,6 @@
 #include "app/host.h"
 
+#include "content/level.h"
 #include "content/scenes.h"
 
 #ifdef __EMSCRIPTEN__
@@ -32,7 +33,11 @@ Host::Host(const Options& options) : options_(options) {
 #endif
   ads_ = std::make_unique<engine::LocalAdService>(*engine_, adSettings);
   engine_->provide<engine::AdService>(ads_.get());
-  content::registerScenes(*engine_);
+  content::registerScenes(*engine_, levelPath(options));
+}
+
+std::string levelPath(const Options& options) {
+  return options.levelPath.empty() ? content::defaultLevelPath() : options.levelPath;
 }
 
 Host::~Host() {

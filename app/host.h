@@ -3,6 +3,7 @@
 // scenes. The window, the headless driver and tests all start the game through a Host.
 
 #include <memory>
+#include <string>
 
 #include "app/options.h"
 #include "platform/ads/local.h"
@@ -15,6 +16,9 @@ namespace app {
 
 // Headless runs step the loop by this fixed frame time.
 inline constexpr float kHeadlessFrame = 1.0f / 60.0f;
+
+// The level file the options name, or the shipped city.
+std::string levelPath(const Options& options);
 
 class Host {
  public:

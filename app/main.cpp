@@ -10,6 +10,7 @@
 #include "app/options.h"
 #include "app/script.h"
 #include "app/window_run.h"
+#include "content/level.h"
 
 namespace {
 
@@ -64,6 +65,9 @@ int main(int argc, char** argv) {
     std::printf("korvanta %s\n", KORVANTA_VERSION);
     return 0;
   }
+  // A broken level file stops the game before anything starts, as a bad flag does; the loader
+  // has printed what is wrong and where.
+  if (!content::loadLevel(app::levelPath(options))) return 2;
   if (!options.script.empty()) {
     if (options.frames) {
       std::fprintf(stderr,

@@ -97,6 +97,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       if (!takeValue()) return r;
       if (value.empty()) return bad("a file path");
       o.script = value;
+    } else if (name == "--level") {
+      if (!takeValue()) return r;
+      if (value.empty()) return bad("a file path");
+      o.levelPath = value;
     } else if (name == "--window") {
       if (!takeValue()) return r;
       if (!parseSize(value, o.windowWidth, o.windowHeight))
@@ -130,6 +134,8 @@ std::string usage() {
   --scene N           start in scene N: 0 main menu, 1 drive, 2 garage, 3 loading screen
   --script FILE       play an automation script (implies --headless; not with --frames;
                       see README.md)
+  --level PATH        the city's level file (default assets/levels/city.json); a broken
+                      file is reported and the game does not start (status 2)
   --list-widgets      print the widget paths of the loaded scene and exit
   --window WxH        window size in pixels (default 1280x720)
   --fullscreen        fill the screen

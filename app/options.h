@@ -15,6 +15,7 @@ struct Options {
   std::string prefsPath;           // empty: the user's data directory
   int scene = 0;                   // build index to start in
   std::string script;              // automation script to play (headless)
+  std::string levelPath;           // the city's level file; empty: assets/levels/city.json
   bool listWidgets = false;        // print the loaded scene's widget paths and exit
   int windowWidth = 1280;          // window size in pixels
   int windowHeight = 720;

@@ -429,13 +429,23 @@ class LineParser {
       c.subject = Subject::Time;
     else if (w == "widgets" && !compared)
       c.subject = Subject::Widgets;
+    else if (w == "riders")
+      c.subject = Subject::Riders;
+    else if (w == "fares")
+      c.subject = Subject::Fares;
+    else if (w == "penalty")
+      c.subject = Subject::Penalty;
+    else if (w == "damage")
+      c.subject = Subject::Damage;
     else
       return bad(
           compared
               ? "cannot be checked (text, shown, interactable, pref, speed, forward speed, value, "
-                "axis, position, rotation, moved, ahead, turned, scene, time)"
+                "axis, position, rotation, moved, ahead, turned, scene, time, riders, fares, "
+                "penalty, damage)"
               : "cannot be printed (text, shown, interactable, pref, speed, forward speed, value, "
-                "axis, position, rotation, moved, ahead, turned, scene, time, widgets)");
+                "axis, position, rotation, moved, ahead, turned, scene, time, riders, fares, "
+                "penalty, damage, widgets)");
     if (!ok) return false;
     // A speed may be given in m/s or km/h as the line's last word.
     if (isSpeed(c.subject) && !t_.empty() && !t_.back().quoted) {
@@ -808,6 +818,22 @@ bool Runner::read(const Condition& c, Reading& r) {
     case Subject::Widgets:
       r.kind = K::Text;
       r.text = scene() ? listWidgets(*scene()) : std::string();
+      return true;
+    case Subject::Riders: {
+      engine::SceneObject* bus = SimpleCarController::player;
+      auto* ctl = bus ? bus->getComponent<SimpleCarController>() : nullptr;
+      if (!ctl) return fail("no bus is being driven in this scene");
+      r.number = ctl->KoltukIndex;
+      return true;
+    }
+    case Subject::Fares:
+      r.number = SimpleCarController::yolcugelir;
+      return true;
+    case Subject::Penalty:
+      r.number = SimpleCarController::ceza;
+      return true;
+    case Subject::Damage:
+      r.number = SimpleCarController::hasar;
       return true;
   }
   return false;

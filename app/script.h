@@ -44,6 +44,10 @@ enum class Subject {
   Scene,         // scene: the current build index
   Time,          // time: game seconds
   Widgets,       // widgets: the listing of --list-widgets (print only)
+  Riders,        // riders: passengers aboard the bus
+  Fares,         // fares: the drive's fare tally
+  Penalty,       // penalty: the drive's penalty points
+  Damage,        // damage: the drive's damage tally
 };
 
 enum class PrefType { Any, Int, Float, String };

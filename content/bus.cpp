@@ -356,7 +356,35 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
   // --- body shell: paint below and above the window band, glass between ---
   SceneObject& shell = child(s, bus, "Kasa");
   const float beltY = 1.15f, roofY = height - 0.3f;
-  box(s, shell, "Alt", {0, (floorY + beltY) * 0.5f, 0}, {width, beltY - floorY, length}, kit.paint);
+  // Passenger doors on the kerb side: ahead of the front axle and between each pair of axles.
+  const float frontDoorZ = front - 0.8f;
+  std::vector<float> doorZ;
+  for (size_t i = 0; i + 1 < t.axles.size(); ++i)
+    doorZ.push_back((t.axles[i].z + t.axles[i + 1].z) * 0.5f - 0.3f);
+  // The lower body is a shell of panels, not a solid block, so the seats and the riders on them
+  // show through the windows; the kerb-side panel leaves the door openings free.
+  {
+    const float h = beltY - floorY, y = (floorY + beltY) * 0.5f, skin = 0.06f;
+    box(s, shell, "AltSol", {-halfW + skin * 0.5f, y, 0}, {skin, h, length}, kit.paint);
+    box(s, shell, "AltOn", {0, y, front - skin * 0.5f}, {width, h, skin}, kit.paint);
+    box(s, shell, "AltArka", {0, y, rear + skin * 0.5f}, {width, h, skin}, kit.paint);
+    std::vector<float> openings = doorZ;
+    openings.push_back(frontDoorZ);
+    std::sort(openings.begin(), openings.end());
+    const float halfOpening = 0.56f;
+    float from = rear;
+    int n = 0;
+    auto panel = [&](float z0, float z1) {
+      if (z1 - z0 > 0.01f)
+        box(s, shell, "AltSag" + std::to_string(n++), {halfW - skin * 0.5f, y, (z0 + z1) * 0.5f},
+            {skin, h, z1 - z0}, kit.paint);
+    };
+    for (float z : openings) {
+      panel(from, z - halfOpening);
+      from = z + halfOpening;
+    }
+    panel(from, front);
+  }
   box(s, shell, "Tavan", {0, (roofY + height) * 0.5f, 0}, {width, height - roofY, length},
       kit.paint);
   // Between belt and roof: glass down the sides, painted corner posts front and rear.
@@ -496,12 +524,9 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
     placeLeaves(d.transform(), 0.0f);
     return &d.addComponent<engine::Animator>(passengerDoors);
   };
-  const float frontDoorZ = front - 0.8f;
   c.sagkapilar.push_back(door("KapiOn", frontDoorZ));
-  std::vector<float> doorZ;
-  for (size_t i = 0; i + 1 < t.axles.size(); ++i) {
-    doorZ.push_back((t.axles[i].z + t.axles[i + 1].z) * 0.5f - 0.3f);
-    c.sagkapilar.push_back(door("KapiOrta" + std::to_string(i), doorZ.back()));
+  for (size_t i = 0; i < doorZ.size(); ++i) {
+    c.sagkapilar.push_back(door("KapiOrta" + std::to_string(i), doorZ[i]));
   }
 
   SceneObject& hinge = child(s, bus, "SoforKapisi", {-halfW - 0.02f, floorY + 0.3f, front - 0.9f});
@@ -573,7 +598,10 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
 
   // --- rain around the camera, carried with the bus; the setup switches it on in rain ---
   SceneObject& rain = child(s, bus, "Yagmur");
-  rain.addComponent<engine::Rain>();
+  auto& drops = rain.addComponent<engine::Rain>();
+  drops.shelter = &bus.transform();  // dry inside the body
+  drops.shelterCentre = body.center;
+  drops.shelterSize = body.size + Vec3(0.1f);
   rain.setActive(false);
   c.rainObj = &rain;
 

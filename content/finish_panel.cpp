@@ -14,7 +14,7 @@ using engine::Vec2;
 
 namespace {
 
-const Color kPanel{0.07f, 0.09f, 0.13f, 0.93f};
+const Color kPanel{0.07f, 0.09f, 0.13f, 1.0f};
 const Color kGold{1.0f, 0.84f, 0.3f, 1.0f};
 const Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
 const Color kSoft{0.78f, 0.82f, 0.9f, 1.0f};
@@ -97,14 +97,14 @@ void buildFinishPanel(engine::Scene& s, SceneObject& finish, BitirPanel& p) {
   }
   // Balances before this drive: diamonds and cash.
   SceneObject& bal = box(s, card, "Bakiye", Layout::at({0.5f, 0}, {0, 380}, {700, 44}));
-  label(s, bal, "ElmasSimge", Layout::at({0, 0.5f}, {16, 0}, {60, 40}), 30, {0.5f, 0.85f, 1, 1},
-        engine::TextAlign::Left)
-      .setText("\u25C6");
+  // A cut-gem chip for the diamonds (the text font has no diamond sign) and the lira for cash.
+  backdrop(box(s, bal, "ElmasSimge", Layout::at({0, 0.5f}, {20, 0}, {24, 24})),
+           {0.45f, 0.85f, 1.0f, 1.0f}, false);
   p.txt.push_back(&label(s, bal, "Elmas", Layout::at({0, 0.5f}, {56, 0}, {200, 40}), 30, kWhite,
                          engine::TextAlign::Left));
   label(s, bal, "NakitSimge", Layout::at({1, 0.5f}, {-236, 0}, {40, 40}), 30, kGold,
         engine::TextAlign::Right)
-      .setText("$");
+      .setText("\u20BA");
   p.txt.push_back(&label(s, bal, "Nakit", Layout::at({1, 0.5f}, {-16, 0}, {220, 40}), 30, kWhite,
                          engine::TextAlign::Right));
 

@@ -137,6 +137,26 @@ engine::Color colour(const json& j, const std::string& path) {
   return c;
 }
 
+// `s` with every byte that is not part of valid UTF-8, and every control character, shown as
+// '?': a message quoting a broken file must itself be a clean line.
+std::string printable(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    for (size_t k = 1; n > 1 && k < n; ++k)
+      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) n = 0;
+    if (n == 0 || (n == 1 && c < 0x20)) {
+      out += '?';
+      ++i;
+    } else {
+      out.append(s, i, n);
+      i += n;
+    }
+  }
+  return out;
+}
+
 // Line and column (from 1, columns in bytes) of byte `offset` of `text`.
 std::string lineAndColumn(std::string_view text, size_t offset) {
   size_t line = 1, column = 1;
@@ -568,11 +588,20 @@ std::optional<Level> parseLevel(std::string_view text, std::string_view fileName
   } catch (const json::parse_error& e) {
     std::string why = e.what();
     if (auto p = why.find("syntax error"); p != std::string::npos) why = why.substr(p);
-    error = file + ": " + lineAndColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + why;
+    error = file + ": " + lineAndColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + printable(why);
     return std::nullopt;
   } catch (const json::exception& e) {
-    // A number too large for a double (1e400) is reported as out of range, not as syntax.
-    error = file + ": " + e.what();
+    // A number too large for a double (1e400) comes as "out of range" without a position;
+    // the number's own text finds it again.
+    std::string why = e.what();
+    const std::string mark = "parsing '";
+    if (auto p = why.find(mark); p != std::string::npos && why.back() == '\'') {
+      const std::string token = why.substr(p + mark.size(), why.size() - p - mark.size() - 1);
+      if (const size_t close = why.find("] "); close != std::string::npos) why = why.substr(close + 2);
+      if (const size_t where = text.find(token); !token.empty() && where != std::string_view::npos)
+        why = lineAndColumn(text, where) + ": " + why;
+    }
+    error = file + ": " + printable(why);
     return std::nullopt;
   }
   Level level;

@@ -148,14 +148,15 @@ SceneObject& buildLine(engine::Scene& s, int index, const LineSpec& line, const 
   }
 
   // Stops are points 1 .. L-2; markers bob over each and shelters stand behind them.
-  SceneObject& shelters = s.createObject("Duraklar", &root);
+  SceneObject* shelters = line.shelters ? &s.createObject("Duraklar", &root) : nullptr;
+  SceneObject& bays = s.createObject("Cepler", &root);
   SceneObject& markers = s.createObject("Isaretler", &root);
   auto markerMesh = Mesh::sphere(0.35f, 12, 6);
   for (size_t i = 1; i + 1 < L; ++i) {
     const LinePose& p = line.points[i];
     const std::string n = std::to_string(i);
-    shelter(s, shelters, "Durak" + n, p, line, k);
-    bay(s, shelters, "Cep" + n, bayOf(line, i), k);
+    if (shelters) shelter(s, *shelters, "Durak" + n, p, line, k);
+    bay(s, bays, "Cep" + n, bayOf(line, i), k);
     SceneObject& m = place(s, &markers, "Isaret" + n, p.position + Vec3(0, 3.4f, 0));
     m.transform().setLocalScale({1.0f, 1.4f, 1.0f});
     m.addComponent<engine::MeshRenderer>(markerMesh, k.marker);
@@ -215,6 +216,39 @@ SceneObject& buildLine(engine::Scene& s, int index, const LineSpec& line, const 
 }
 
 }  // namespace
+
+std::vector<LineSpec> linesOf(const Level& level) {
+  std::vector<LineSpec> out;
+  for (const Line& line : level.lines) {
+    LineSpec spec;
+    spec.number = line.number;
+    spec.name = line.name;
+    spec.yolcuAl = line.yolcuAl;
+    spec.path = line.path;
+    spec.shelters = false;
+    const size_t L = line.points.size();
+    for (size_t i = 0; i < L; ++i) {
+      const Pose& p = line.points[i];
+      spec.bays.push_back({p.position, p.yaw});
+      const bool stop = i > 0 && i + 1 < L && i - 1 < line.stops.size();
+      if (!stop) {
+        spec.points.push_back({p.position, p.yaw});
+        continue;
+      }
+      const Stop& st = level.stops[static_cast<size_t>(line.stops[i - 1])];
+      const Street& street = level.streets[static_cast<size_t>(st.street)];
+      // Across from the bay, just beyond the kerb: measured from the street's centre line.
+      const Vec3 r = st.bay.right();
+      const Vec3 from = level.junctions[static_cast<size_t>(st.from)].centre;
+      const Vec3 centre = st.bay.position - r * glm::dot(st.bay.position - from, r);
+      Vec3 at = centre + r * (street.halfWidth() + kWaitFromKerb);
+      at.y = st.shelter.position.y;
+      spec.points.push_back({at, st.shelter.yaw});
+    }
+    out.push_back(std::move(spec));
+  }
+  return out;
+}
 
 std::vector<LineSpec> builtInLines() {
   // The built-in town's main road runs north (+z); its northbound lane is at x = 2 and the

@@ -11,7 +11,9 @@
 //                                   Yol/N<k> are the path along the right-hand lane
 //   Hat<i>/Yolcular/Yolcu<k>        passenger pool
 //   Hat<i>/Isaretler/Isaret<k>      bobbing markers over the stops
-//   Hat<i>/Duraklar/Durak<k>        shelters, each with a distance meter lighting its bay
+//   Hat<i>/Cepler/Cep<k>            the bay where the bus halts for point k, with a distance
+//                                   meter that lights it while the bus stands there
+//   Hat<i>/Duraklar/Durak<k>        shelters (built-in town only; a level's city has its own)
 //   Hat<i>/Sablonlar/Indirici, SonIndirici   trigger templates (copied at lay-out)
 //   Hat<i>/Bitis                    finobj: finish trigger, BitirPanel, hovering marker
 //   Hat<i>/Bitis/Panel/BitisEkrani  result panel: Baslik, Satir<r>/Yazi, Satir<r>/Deger,
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "content/level.h"
 #include "platform/core/math.h"
 #include "platform/core/scene.h"
 
@@ -42,10 +45,19 @@ struct LineSpec {
   int yolcuAl = 0;                // pick-up-only stops at the start
   std::vector<LinePose> points;   // start, stops..., drop-only, last stop, finish; >= yolcuAl + 4
   std::vector<engine::Vec3> path; // along the right-hand lane, start to finish
-  // Where the bus should stand at each stop point (index-aligned with points; empty entries
-  // derive one): the distance meters light a bay there.
+  // Where the bus should stand at each stop point (index-aligned with points; missing ones are
+  // derived 3.6 m to the point's left): the distance meters light a bay there.
   std::vector<LinePose> bays;
+  bool shelters = true;  // build a shelter behind each stop (a city may build its own)
 };
+
+// The lines of a level: each stop's point is where its passengers wait, on the pavement between
+// the shelter and the kerb, facing the road; the bays are the level's stop points in the lane.
+// The level's city builds the shelters.
+std::vector<LineSpec> linesOf(const Level& level);
+
+// Metres from the kerb to where passengers wait on the pavement.
+inline constexpr float kWaitFromKerb = 0.6f;
 
 // Passengers the lay-out may draw at most for a line: 6 per pick-up-only stop and 3 per
 // pick-up-and-drop stop.

@@ -44,7 +44,8 @@ engine::WheelSettings wheel(float radius, float stiffness, float maxForce) {
 BusTunings makeDefaults() {
   // Two-axle buses steer at the front and drive at the rear; the articulated one drives its
   // middle axle (a pusher would need a real joint, which the body does not have) and lets the
-  // rear axle trail. Torques give 36 km/h in about 13 s; brakes stop from there in about 12 m.
+  // rear axle trail. Torques give 36 km/h in about 15 s; brakes stop from there in about 12 m;
+  // air drag and rolling loss hold the top speed to 75-85 km/h.
   BusTunings t;
   t[0] = {"Ataksan",
           23,
@@ -52,7 +53,7 @@ BusTunings makeDefaults() {
           1700.0f,
           0.0f,
           4000.0f,
-          2.8f,
+          10.0f,
           {2.4f, 3.0f, 8.5f},
           {0.0f, 0.7f, 0.1f},
           9.0f,
@@ -65,7 +66,7 @@ BusTunings makeDefaults() {
           2300.0f,
           0.0f,
           5500.0f,
-          3.3f,
+          13.5f,
           {2.5f, 3.1f, 10.7f},
           {0.0f, 0.7f, 0.0f},
           10.0f,
@@ -78,7 +79,7 @@ BusTunings makeDefaults() {
           2500.0f,
           0.0f,
           6000.0f,
-          3.5f,
+          15.0f,
           {2.55f, 3.1f, 12.0f},
           {0.0f, 0.7f, 0.0f},
           11.0f,
@@ -91,7 +92,7 @@ BusTunings makeDefaults() {
           3000.0f,
           0.0f,
           6800.0f,
-          3.5f,
+          19.0f,
           {2.55f, 3.3f, 12.0f},
           {0.0f, 0.8f, 0.0f},
           11.0f,
@@ -104,7 +105,7 @@ BusTunings makeDefaults() {
           3700.0f,
           0.0f,
           6000.0f,
-          4.5f,
+          27.0f,
           {2.55f, 3.1f, 18.0f},
           {0.0f, 0.7f, 0.0f},
           15.0f,
@@ -117,7 +118,7 @@ BusTunings makeDefaults() {
           2600.0f,
           0.0f,
           6200.0f,
-          3.5f,
+          15.5f,
           {2.55f, 3.1f, 12.1f},
           {0.0f, 0.7f, 0.0f},
           11.0f,

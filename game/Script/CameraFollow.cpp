@@ -4,6 +4,7 @@
 #include "game/Script/SimpleCarController.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/physics/physics.h"
 
 const engine::OperationTable& CameraFollow::operations() const {
   static const engine::OperationTable table = engine::OperationTable::of<CameraFollow>({
@@ -32,6 +33,8 @@ void CameraFollow::onStart() {
   }
   joystick = scene().findFirst<engine::Joystick>();
   currentDistance = distance;
+  // The rig moves in physics steps behind a bus that is drawn eased between them: so is the rig.
+  scene().interpolatePose(transform());
   if (!target) return;
   initialPosition = target->position() + engine::Vec3(0, height, -distance);
   offset = initialPosition - target->position();
@@ -52,8 +55,51 @@ void CameraFollow::onPhysicsStep() {
   const engine::Vec3 goal = target->position() + q * offset;
   const float k = engine::clamp01(smoothFactor * dt);
   engine::Transform& cam = transform();
-  cam.setPosition(cam.position() + (goal - cam.position()) * k);
+  // Outside, the rig rides along with the look-at point and eases only the swing of the view:
+  // easing the whole way would leave a chase camera trailing by speed / smoothFactor metres
+  // (over 5 m at town speed), with the bus shrinking on the screen. Inside, the bus carries it.
+  engine::Vec3 at = cam.position();
+  if (!iccam && hasLastTarget_) at += target->position() - lastTarget_;
+  lastTarget_ = target->position();
+  hasLastTarget_ = true;
+  at += (goal - at) * k;
+  if (!iccam) at = clearView(target->position(), at);
+  cam.setPosition(at);
   cam.lookAt(target->position(), engine::Vec3(0, 1, 0));
+}
+
+engine::Vec3 CameraFollow::clearView(engine::Vec3 from, engine::Vec3 to) const {
+  // A thick ray from the look-at point to the camera: the middle and four rays around it, as
+  // wide as the near plane's corners, so no wall or road slips in between. The camera stops
+  // short of the nearest hit; the bus itself is looked through.
+  auto* world = scene().findSystem<engine::PhysicsWorld>();
+  const engine::Vec3 along = to - from;
+  const float length = glm::length(along);
+  if (!world || length < 1e-3f) return to;
+  const engine::Vec3 dir = along / length;
+  engine::Vec3 side = glm::cross(dir, engine::Vec3(0, 1, 0));
+  side = glm::dot(side, side) < 1e-6f ? engine::Vec3(1, 0, 0) : glm::normalize(side);
+  const engine::Vec3 up = glm::cross(side, dir);
+  const engine::RigidBody* own = SimpleCarController::rg;
+  float reach = length;
+  const engine::Vec3 spread[] = {engine::Vec3(0), side, -side, up, -up};
+  for (const engine::Vec3& s : spread) {
+    engine::Vec3 origin = from + s * kClearRadius;
+    float travelled = 0;
+    // Through the bus's own body, a few times at most (its shell has several boxes).
+    for (int pass = 0; pass < 4; ++pass) {
+      const auto hit = world->raycast(origin, dir, length + kClearRadius - travelled);
+      if (!hit) break;
+      if (own && hit->body == own) {
+        travelled += hit->distance + 0.01f;
+        origin = from + s * kClearRadius + dir * travelled;
+        continue;
+      }
+      reach = std::min(reach, travelled + hit->distance - kClearRadius);
+      break;
+    }
+  }
+  return from + dir * std::max(reach, kMinClearDistance);
 }
 
 void CameraFollow::buton1() {
@@ -79,6 +125,7 @@ void CameraFollow::buton4() {
 void CameraFollow::iccamera() {
   if (!target || !Player) return;
   iccam = !iccam;
+  hasLastTarget_ = false;
   if (iccam) {
     transform().setParent(&Player->transform(), true);
     if (ictarget) target->setPosition(ictarget->position());

@@ -35,6 +35,8 @@ class CameraFollow : public engine::Behaviour {
   engine::Vec3 offset{0.0f};           // camera position from the look-at point, before turning
   engine::Vec3 initialPosition{0.0f};  // the view's base position in world space when set
   engine::SceneObject* Player = nullptr;
+  engine::Vec3 lastTarget_{0.0f};  // the look-at point at the last view step
+  bool hasLastTarget_ = false;
 
  public:
   SimpleCarController* PlayerScp = nullptr;
@@ -55,9 +57,19 @@ class CameraFollow : public engine::Behaviour {
   void buton4();    // yaw 180; pitch 0 inside, -20 outside
   void iccamera();  // switch between the inside and outside view
 
+  // Metres the chase camera keeps from walls and the road, and the least it keeps from the
+  // look-at point when something stands right behind the bus.
+  static constexpr float kClearRadius = 0.3f;
+  static constexpr float kMinClearDistance = 1.0f;
+
   // Read-outs for tests and the automation scripts.
   bool icGorunum() const { return iccam; }
   float yatayAci() const { return horizontalAngle; }
   float dikeyAci() const { return verticalAngle; }
   engine::Vec3 ofset() const { return offset; }
+
+ private:
+  // Where the camera may stand on the way from `from` (the look-at point) to `to`: short of
+  // anything solid but the bus, world metres.
+  engine::Vec3 clearView(engine::Vec3 from, engine::Vec3 to) const;
 };

@@ -77,6 +77,30 @@ void SimpleCarController::dilAyar() {
   dil = &dil::dilSec(engine().service<engine::Prefs>(), true, tr, en, de, es, it, fr);
 }
 
+namespace {
+
+// The dials and the engine note. `devir` is a torque in N·m (1700 to 3700 at full throttle), so
+// it cannot be the rev needle's angle as it stands: the needle shows the engine's speed on a dial
+// of its own, from tick-over to the red line, rising with the throttle and with the road speed.
+constexpr float kRevIdleAngle = 50.0f;   // degrees: the needle at tick-over
+constexpr float kRevMaxAngle = 250.0f;   // degrees: the red line
+constexpr float kRevSpeedAt = 250.0f;    // speed units at which the road alone turns it to the red line
+constexpr float kRevSpeedShare = 0.6f;   // how much of the dial the road speed fills
+constexpr float kSpeedoMaxAngle = 330.0f;  // degrees: the speedometer's stop (220 units, 79 km/h)
+// Reverse is one low gear: full torque up to kReverseFull speed units, none from kReverseTop.
+constexpr float kReverseFull = 30.0f;
+constexpr float kReverseTop = 60.0f;
+// A held arrow's step shrinks with speed but keeps its sign: half of it at 70 speed units.
+constexpr float kArrowHalfSpeed = 70.0f;
+
+}  // namespace
+
+float SimpleCarController::devirHedefi(float throttle) const {
+  const float load = engine::clamp01(kRevSpeedShare * engine::clamp01(currentSpeed / kRevSpeedAt) +
+                                     (1.0f - kRevSpeedShare) * engine::clamp01(throttle));
+  return kRevIdleAngle + (kRevMaxAngle - kRevIdleAngle) * load;
+}
+
 void SimpleCarController::onPhysicsStep() {
   const float dt = time().deltaTime;
 
@@ -85,18 +109,24 @@ void SimpleCarController::onPhysicsStep() {
   const float throttle = gaz ? gaz->value() : 0.0f;
   const float g = maxTorque * throttle - currentSpeed;
   devir = g > 0 ? g : 0;
-  motor = devir * (vites ? vites->value() : 0.0f);
+  const float gear = vites ? vites->value() : 0.0f;
+  motor = devir * gear;
+  if (gear < 0)
+    motor *= engine::clamp01((kReverseTop - currentSpeed) / (kReverseTop - kReverseFull));
 
-  if (needle) needle->setLocalRotation(engine::fromEuler(0, currentSpeed * 1.5f, 0));
-  if (needle2)
-    needle2->setLocalRotation(
-        engine::slerp(needle2->localRotation(), engine::fromEuler(0, devir, 0), dt * 0.5f));
+  if (needle)
+    needle->setLocalRotation(
+        engine::fromEuler(0, std::min(currentSpeed * 1.5f, kSpeedoMaxAngle), 0));
+  // The needle eases towards its mark as a float, so it never takes the short way round the
+  // dial backwards; tick-over is its floor from the first step.
+  ibreAci_ = std::max(ibreAci_, kRevIdleAngle);
+  ibreAci_ += (devirHedefi(throttle) - ibreAci_) * engine::clamp01(dt * 0.5f);
+  if (needle2) needle2->setLocalRotation(engine::fromEuler(0, ibreAci_, 0));
 
   if (ses) {
     const float bolen = static_cast<float>(range);
     if (ses->m_busSound) ses->m_busSound->setPitch(currentSpeed / bolen + 0.5f);
-    if (ses->m_busEngine && needle2)
-      ses->m_busEngine->setPitch(engine::toEuler(needle2->localRotation()).y / bolen);
+    if (ses->m_busEngine) ses->m_busEngine->setPitch(ibreAci_ / bolen);
   }
 
   if (oklar != 1) {
@@ -105,10 +135,9 @@ void SimpleCarController::onPhysicsStep() {
   } else {
     if (direksiyon) direksiyon->transform().setLocalEulerAngles({0, steering * 16, 0});
     steering = engine::clampf(steering, -35.0f, 35.0f);
-    if (sagSteer) {
-      steering += dondurme - currentSpeed / 700.0f;
-    } else if (solSteer) {
-      steering += dondurme + currentSpeed / 700.0f;
+    const float adim = dondurme / (1.0f + currentSpeed / kArrowHalfSpeed);
+    if (sagSteer || solSteer) {
+      steering += adim;
     } else {
       const float k = engine::clamp01(currentSpeed / 1000.0f);
       steering += (0 - steering) * k;

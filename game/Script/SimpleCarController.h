@@ -40,7 +40,7 @@ class SimpleCarController : public engine::Behaviour {
   float dondurme = 0;       // steer change per step while an arrow is held, degrees
   float steering = 0;       // steer angle of the steering axles, degrees
   float motor = 0;          // motor torque given to the driven axles, N·m
-  float devir = 0;          // engine revs: torque before the gear; the rev needle's target angle
+  float devir = 0;          // engine revs as torque before the gear, N·m
   // The bus's rigid body; published with `player`.
   static engine::RigidBody* rg;
   engine::Vec3 cofmass{0.0f};            // centre of mass, bus-local metres
@@ -108,6 +108,7 @@ class SimpleCarController : public engine::Behaviour {
  private:
   engine::Vec3 pozisyon{0.0f};  // drop-off point of the current stop
   int range = 100;              // divisor of the two sound pitches
+  float ibreAci_ = 0.0f;        // rev needle angle, degrees: tick-over to the red line
   const dil::Tablo* dil = &dil::bos();
   const dil::Tablo tr{"İnen Yolcu ", "Kaza Yaptınız!", "Kırmızı Işıkta Geçtiniz!", "Binen Yolcu "};
   const dil::Tablo en{"Dropping Passenger ", "You Crashed!", "You Ran a Red Light!",
@@ -168,6 +169,10 @@ class SimpleCarController : public engine::Behaviour {
   const dil::Tablo& aktifDil() const { return *dil; }
   PlayerAudio* sesSeti() const { return ses; }
   bool farlarAcik() const { return HeadLightsOn; }
+  // Where the rev needle is heading for this throttle (0..1) at the current speed, degrees.
+  float devirHedefi(float throttle) const;
+  // The rev needle's angle now, degrees; the engine note's pitch is this over `range`.
+  float devirIbresi() const { return ibreAci_; }
 
  private:
   void dilAyar();

@@ -77,8 +77,12 @@ void Engine::frame(float dt) {
       clock_.inPhysicsStep = true;
       clock_.time = physicsTime_;
       clock_.deltaTime = static_cast<float>(step);
+      s->beforePhysicsStep();
       s->runPhysicsStep(static_cast<float>(step));
     }
+    // What the steps have not yet spent of game time: how far to draw past the last step.
+    s->afterPhysicsSteps(static_cast<float>(std::clamp(accumulator_, 0.0, step) / step),
+                         steps > 0);
     clock_.inPhysicsStep = false;
     clock_.time = frameTime;
     clock_.deltaTime = dt;

@@ -61,6 +61,7 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
   KV_CHECK(!parent || &parent->object().scene() == &owner_->scene(),
            "setParent across scenes for " + owner_->name());
   if (parent == parent_) return;
+  ++owner_->scene().structure_;
   const Vec3 worldPos = position();
   const Quat worldRot = rotation();
   auto& oldList = parent_ ? parent_->children_ : owner_->scene().roots_;
@@ -83,6 +84,7 @@ int Transform::siblingIndex() const {
 }
 
 void Transform::setSiblingIndex(int index) {
+  ++owner_->scene().structure_;
   auto& list = parent_ ? parent_->children_ : owner_->scene().roots_;
   list.erase(std::find(list.begin(), list.end(), this));
   index = std::clamp(index, 0, static_cast<int>(list.size()));

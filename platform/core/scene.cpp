@@ -22,6 +22,7 @@ Scene::~Scene() {
 SceneObject& Scene::createObject(std::string name, SceneObject* parent) {
   objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
   SceneObject& obj = *objects_.back();
+  ++structure_;
   if (parent) {
     KV_CHECK(&parent->scene() == this, "createObject with a parent from another scene");
     obj.transform_.parent_ = &parent->transform_;
@@ -114,6 +115,7 @@ void Scene::goLive() {
 }
 
 void Scene::componentActivated(Component& c) {
+  ++structure_;
   auto* b = dynamic_cast<Behaviour*>(&c);
   if (!b) return;
   b->listIndex_ = static_cast<int>(active_.size());
@@ -125,6 +127,7 @@ void Scene::componentActivated(Component& c) {
 }
 
 void Scene::componentDeactivated(Component& c) {
+  ++structure_;
   auto* b = dynamic_cast<Behaviour*>(&c);
   if (!b || b->listIndex_ < 0) return;
   active_[static_cast<size_t>(b->listIndex_)] = nullptr;
@@ -188,6 +191,68 @@ void Scene::runAfterFrame() {
 
 void Scene::runEndFrame() {
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->endFrame();
+}
+
+// --- drawn poses
+
+void Scene::interpolatePose(Transform& t) {
+  for (const Smoothed& e : smoothed_)
+    if (e.t == &t) return;
+  const Vec3 p = t.localPosition();
+  const Quat q = t.localRotation();
+  smoothed_.push_back({&t, p, p, p, q, q, q});
+}
+
+void Scene::beforePhysicsStep() {
+  for (Smoothed& e : smoothed_) {
+    e.prevPos = e.t->localPosition();
+    e.prevRot = e.t->localRotation();
+  }
+}
+
+void Scene::afterPhysicsSteps(float unspent, bool stepped) {
+  unspent_ = clamp01(unspent);
+  if (!stepped) return;
+  for (Smoothed& e : smoothed_) {
+    e.pos = e.t->localPosition();
+    e.rot = e.t->localRotation();
+  }
+}
+
+Scene::DrawnPoses::DrawnPoses(Scene& scene) : scene_(&scene) {
+  scene.applyDrawnPoses();
+}
+
+Scene::DrawnPoses::~DrawnPoses() {
+  scene_->restorePoses();
+}
+
+void Scene::applyDrawnPoses() {
+  KV_CHECK(!drawing_, "drawn poses of scene " + name_ + " applied twice");
+  drawing_ = true;
+  for (Smoothed& e : smoothed_) {
+    Transform& t = *e.t;
+    e.realPos = t.localPosition_;
+    e.realRot = t.localRotation_;
+    if (e.realPos != e.pos || e.realRot != e.rot) {
+      // Placed by hand (a teleport, a change of parent): no step to ease from.
+      e.prevPos = e.pos = e.realPos;
+      e.prevRot = e.rot = e.realRot;
+      continue;
+    }
+    t.localPosition_ = glm::mix(e.prevPos, e.pos, unspent_);
+    t.localRotation_ = glm::normalize(glm::slerp(e.prevRot, e.rot, unspent_));
+  }
+}
+
+void Scene::restorePoses() {
+  // Straight into the fields: the setters would normalise, and a body compares bits to tell
+  // whether its object was moved by hand.
+  for (Smoothed& e : smoothed_) {
+    e.t->localPosition_ = e.realPos;
+    e.t->localRotation_ = e.realRot;
+  }
+  drawing_ = false;
 }
 
 }  // namespace engine

@@ -100,6 +100,36 @@ class Scene {
     return it == systemIndex_.end() ? nullptr : static_cast<T*>(it->second);
   }
 
+  // Grows whenever the tree of what is active changes: an object made, moved to another parent
+  // or place among its siblings, or a component activated or deactivated. Caches of the tree
+  // (an interface's draw list) are valid while it stays the same.
+  uint64_t structureRevision() const { return structure_; }
+
+  // --- Drawn poses ---
+  // `t` moves in physics steps (a body, a camera that follows one): it is drawn at its pose
+  // interpolated between the last two steps by the share of a step that game time has not spent
+  // yet, so it moves evenly at any frame rate. Registering twice is harmless; `t` must live as
+  // long as the scene (objects do).
+  void interpolatePose(Transform& t);
+  // Called by the frame loop before each physics step, and once a frame after the steps with
+  // the unspent share of a step (0..1) and whether any step ran.
+  void beforePhysicsStep();
+  void afterPhysicsSteps(float unspent, bool stepped);
+
+  // While one lives, every registered transform wears its drawn pose; the real poses come back,
+  // bit for bit, when it goes, so nothing but drawing ever sees a drawn pose. An object moved
+  // outside the physics steps since the last step is drawn where it is.
+  class DrawnPoses {
+   public:
+    explicit DrawnPoses(Scene& scene);
+    ~DrawnPoses();
+    DrawnPoses(const DrawnPoses&) = delete;
+    DrawnPoses& operator=(const DrawnPoses&) = delete;
+
+   private:
+    Scene* scene_;
+  };
+
   Scheduler& scheduler() { return scheduler_; }
   // Runs `fn` when the scene is torn down, before its objects go (class-wide references are
   // cleared this way). Runs in registration order.
@@ -126,6 +156,8 @@ class Scene {
   void componentActivated(Component& c);
   void componentDeactivated(Component& c);
   void compactActive();
+  void applyDrawnPoses();
+  void restorePoses();
   template <class Fn>
   void forEachStarted(Fn&& fn);
 
@@ -142,6 +174,15 @@ class Scene {
   std::vector<WeakRef<Behaviour>> startQueue_;
   Scheduler scheduler_;
   std::vector<std::function<void()>> teardown_;
+  struct Smoothed {
+    Transform* t;
+    Vec3 prevPos, pos, realPos;  // local pose before and after the last step; while drawn: real
+    Quat prevRot, rot, realRot;
+  };
+  std::vector<Smoothed> smoothed_;
+  uint64_t structure_ = 0;
+  float unspent_ = 0.0f;
+  bool drawing_ = false;
 };
 
 }  // namespace engine

@@ -869,6 +869,8 @@ Renderer::~Renderer() {
 
 void Renderer::render(Scene& scene, int width, int height) {
   stats_ = {};
+  // Moving things are drawn where they are between two physics steps, not at the last one.
+  const Scene::DrawnPoses drawn(scene);
   State& s = *s_;
   ++s.frames;
   // Meshes whose last owner let go are freed now and then, not every frame.
@@ -1139,6 +1141,14 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     // Every drop's place follows from its number and the game time: no state, and a headless
     // run draws the same rain every time.
     const Vec3 fall = Vec3(0, -1, 0) * rain->streakLength;
+    const Mat4 toShelter =
+        rain->shelter ? glm::inverse(rain->shelter->localToWorld()) : Mat4(1.0f);
+    const Vec3 dryMin = rain->shelterCentre - rain->shelterSize * 0.5f;
+    const Vec3 dryMax = rain->shelterCentre + rain->shelterSize * 0.5f;
+    auto dry = [&](Vec3 p) {
+      const Vec3 l = Vec3(toShelter * Vec4(p, 1.0f));
+      return glm::all(glm::greaterThanEqual(l, dryMin)) && glm::all(glm::lessThanEqual(l, dryMax));
+    };
     for (int i = 0; i < rain->dropCount; ++i) {
       uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
       auto next = [&h] {
@@ -1153,6 +1163,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
       const float y = std::fmod(phase + static_cast<float>(time) * rain->fallSpeed, rain->height);
       const Vec3 top(eye.x + std::cos(angle) * dist, eye.y + rain->height * 0.5f - y,
                      eye.z + std::sin(angle) * dist);
+      if (rain->shelter && (dry(top) || dry(top + fall))) continue;
       line(top, top + fall, rain->color);
     }
   }

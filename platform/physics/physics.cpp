@@ -128,9 +128,15 @@ struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
     if (co == ignore_) return false;
     if (kind == kTrigger) {
       if (solidOnly_) return false;
-      return static_cast<const Collider*>(co->getUserPointer())->options().seenByRays;
+      if (!static_cast<const Collider*>(co->getUserPointer())->options().seenByRays) return false;
     }
-    return kind != kNone;
+    if (kind == kNone) return false;
+    if ((kind == kStatic || kind == kTrigger) &&
+        co->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE) {
+      boxes_.push_back(co);  // met exactly in run()
+      return false;
+    }
+    return true;
   }
   btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorld) override {
     Collider* c = colliderOf(r.m_collisionObject, r.m_localShapeInfo);
@@ -138,10 +144,54 @@ struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
     hitCollider_ = c;
     return ClosestRayResultCallback::addSingleResult(r, normalInWorld);
   }
+
+  // Casts through `world`. Bullet meets convex shapes by iterative casting, which strays by tens
+  // of centimetres on long thin boxes (a pavement kerb reads 0.7 m tall at times, and a wheel
+  // standing on it hops every step); standalone boxes are met exactly here instead.
+  void run(btCollisionWorld& world) {
+    world.rayTest(m_rayFromWorld, m_rayToWorld, *this);
+    for (const btCollisionObject* co : boxes_) {
+      const auto* box = static_cast<const btBoxShape*>(co->getCollisionShape());
+      const btTransform inv = co->getWorldTransform().inverse();
+      const btVector3 a = inv * m_rayFromWorld, d = inv * m_rayToWorld - a;
+      const btVector3 half = box->getHalfExtentsWithMargin();
+      btScalar enter = 0, leave = 1;
+      int axis = -1;
+      btScalar side = 0;
+      bool miss = false;
+      for (int i = 0; i < 3 && !miss; ++i) {
+        if (std::fabs(d[i]) < 1e-12f) {
+          miss = a[i] < -half[i] || a[i] > half[i];
+          continue;
+        }
+        btScalar t0 = (-half[i] - a[i]) / d[i], t1 = (half[i] - a[i]) / d[i];
+        const btScalar s = d[i] > 0 ? -1 : 1;  // the face the ray enters by
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > enter) {
+          enter = t0;
+          axis = i;
+          side = s;
+        }
+        leave = std::min(leave, t1);
+        miss = enter > leave;
+      }
+      // A ray starting inside a box does not meet it, as with Bullet's own shapes.
+      if (miss || axis < 0 || enter >= m_closestHitFraction) continue;
+      btVector3 n(0, 0, 0);
+      n[axis] = side;
+      m_closestHitFraction = enter;
+      m_collisionObject = co;
+      m_hitNormalWorld = co->getWorldTransform().getBasis() * n;
+      m_hitPointWorld = m_rayFromWorld.lerp(m_rayToWorld, enter);
+      hitCollider_ = static_cast<Collider*>(co->getUserPointer());
+    }
+  }
+
   LayerMask layers_;
   const btCollisionObject* ignore_ = nullptr;
   bool solidOnly_ = false;
   Collider* hitCollider_ = nullptr;
+  mutable std::vector<const btCollisionObject*> boxes_;
 };
 
 // Wheel rays: the vehicle's own body, triggers and layers its body does not meet are skipped.
@@ -153,7 +203,7 @@ struct WheelRaycaster : btVehicleRaycaster {
     RayQuery query(from, to, static_cast<LayerMask>(own->m_collisionFilterMask));
     query.ignore_ = self_;
     query.solidOnly_ = true;
-    world_->rayTest(from, to, query);
+    query.run(*world_);
     if (!query.hasHit()) return nullptr;
     const btBroadphaseProxy* other = query.m_collisionObject->getBroadphaseHandle();
     if (!(other->m_collisionFilterMask & own->m_collisionFilterGroup)) return nullptr;
@@ -790,7 +840,7 @@ std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float m
   const Vec3 dir = direction / length;
   const btVector3 from = bt(origin), to = bt(origin + dir * maxDistance);
   RayQuery query(from, to, layerMask);
-  impl_->world.rayTest(from, to, query);
+  query.run(impl_->world);
   if (!query.hasHit()) return std::nullopt;
   RayHit hit;
   hit.collider = query.hitCollider_;
@@ -838,6 +888,8 @@ RigidBody::~RigidBody() {
 void RigidBody::onActivate() {
   world_ = &scene().system<PhysicsWorld>();
   world_->impl().addBody(*this);
+  // Simulated bodies move step by step; they are drawn eased between steps.
+  if (!settings_.isKinematic) scene().interpolatePose(transform());
 }
 
 void RigidBody::onDeactivate() {

@@ -195,6 +195,12 @@ class Rain : public Component {
   float fallSpeed = 12.0f;    // metres per second
   float streakLength = 0.6f;  // metres
   Color color{0.75f, 0.8f, 0.9f, 0.5f};
+  // A roof to keep dry: streaks inside this box (centre and full size, metres, in the shelter
+  // transform's local space) are not drawn, so rain falls outside a cab, not in it. Null: none.
+  // The transform must live as long as this component.
+  const Transform* shelter = nullptr;
+  Vec3 shelterCentre{0.0f};
+  Vec3 shelterSize{0.0f};
 };
 
 // ---------------------------------------------------------------------------------------------

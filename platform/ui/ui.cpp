@@ -489,14 +489,18 @@ Input& UiSystem::input() const {
 }
 
 void UiSystem::addCanvas(Canvas& c) {
+  drawStale_ = true;
   if (std::find(canvases_.begin(), canvases_.end(), &c) == canvases_.end()) canvases_.push_back(&c);
 }
 
 void UiSystem::removeCanvas(Canvas& c) {
+  drawStale_ = true;
   std::erase(canvases_, &c);
 }
 
 Rect UiSystem::rectOf(const SceneObject& object) const {
+  drawList();
+  if (auto it = drawnRects_.find(&object); it != drawnRects_.end()) return it->second;
   const Vec2 screen = screenSize();
   std::vector<const SceneObject*> chain;
   const Canvas* canvas = nullptr;
@@ -513,20 +517,43 @@ Rect UiSystem::rectOf(const SceneObject& object) const {
   return r;
 }
 
-void UiSystem::collect(const SceneObject& o, const Rect& parent, float scale, bool root) {
+void UiSystem::collect(const SceneObject& o, const Rect& parent, float scale, bool root) const {
   if (!o.activeInHierarchy()) return;
   if (!root && o.getComponent<Canvas>()) return;  // a nested canvas is a layer of its own
   Rect r = parent;
-  if (const UiRect* u = o.getComponent<UiRect>()) r = place(u->layout, parent, scale);
+  if (const UiRect* u = o.getComponent<UiRect>()) {
+    r = place(u->layout, parent, scale);
+    drawnLayouts_.emplace_back(u, u->layout);
+  }
+  bool drawn = false;
   for (const auto& c : o.components())
-    if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->isActive())
+    if (auto* w = dynamic_cast<Widget*>(c.get()); w && w->isActive()) {
       draw_.push_back({w, r, scale});
+      drawn = true;
+    }
+  if (drawn) drawnRects_.emplace(&o, r);
   const Transform& t = o.transform();
   for (int i = 0; i < t.childCount(); ++i) collect(t.child(i).object(), r, scale, false);
 }
 
-const std::vector<DrawItem>& UiSystem::drawList() {
+const std::vector<DrawItem>& UiSystem::drawList() const {
+  const Vec2 screen = screenSize();
+  const uint64_t revision = scene_->structureRevision();
+  // A layout edited in place changes nothing the revision sees: compare the few shown ones.
+  const auto same = [](const Layout& a, const Layout& b) {
+    return a.anchorMin == b.anchorMin && a.anchorMax == b.anchorMax && a.pivot == b.pivot &&
+           a.offset == b.offset && a.size == b.size;
+  };
+  if (!drawStale_ && revision == drawnRevision_ && screen == drawnScreen_ &&
+      std::all_of(drawnLayouts_.begin(), drawnLayouts_.end(),
+                  [&](const auto& d) { return same(d.first->layout, d.second); }))
+    return draw_;
+  drawStale_ = false;
+  drawnLayouts_.clear();
+  drawnRevision_ = revision;
+  drawnScreen_ = screen;
   draw_.clear();
+  drawnRects_.clear();
   std::vector<Canvas*> order = canvases_;
   std::sort(order.begin(), order.end(), [](const Canvas* a, const Canvas* b) {
     return a->settings_.sortOrder != b->settings_.sortOrder

@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/core/behaviour.h"
@@ -561,9 +562,12 @@ class UiSystem : public SceneSystem {
 
   // --- Layout and drawing ---
   // Every shown widget in drawing order: canvases by sort order, then depth first in sibling
-  // order, an object's widgets in the order they were added. Valid until the next call.
-  const std::vector<DrawItem>& drawList();
-  // Screen rect of any object under a canvas (the whole window for one that is not).
+  // order, an object's widgets in the order they were added. Built again only when what is
+  // shown changes (Scene::structureRevision), a shown UiRect's layout is edited or the window
+  // is resized, so at most once a frame in play. Valid until the next call.
+  const std::vector<DrawItem>& drawList() const;
+  // Screen rect of any object under a canvas (the whole window for one that is not); a shown
+  // widget's comes from the draw list.
   Rect rectOf(const SceneObject& object) const;
   // The rect a canvas covers: the window, less the bottom inset unless it is fullWindow.
   Rect canvasRect(const Canvas& canvas) const;
@@ -628,12 +632,17 @@ class UiSystem : public SceneSystem {
   void pointerUp(int finger, Vec2 at, bool cancelled);
   void capture(int finger, Widget& w, std::optional<Vec2> at);
   void releaseCapture(size_t index, std::optional<bool> over, bool cancelled);
-  void collect(const SceneObject& o, const Rect& parent, float scale, bool root);
+  void collect(const SceneObject& o, const Rect& parent, float scale, bool root) const;
 
   Scene* scene_;
   mutable Input own_;
   std::vector<Canvas*> canvases_;
-  std::vector<DrawItem> draw_;
+  mutable std::vector<DrawItem> draw_;
+  mutable std::unordered_map<const SceneObject*, Rect> drawnRects_;
+  mutable std::vector<std::pair<const UiRect*, Layout>> drawnLayouts_;  // as last laid out
+  mutable uint64_t drawnRevision_ = 0;
+  mutable Vec2 drawnScreen_{0.0f};
+  mutable bool drawStale_ = true;
   std::vector<Capture> captures_;
   std::vector<std::pair<std::string, float>> axes_;
   std::vector<std::function<void()>> pending_;

@@ -193,11 +193,13 @@ TEST(BusSteering, ArrowModeWhileMovingFollowsTheSpeedTerms) {
   Bus b(1);
   b.c().gaz->setValue(1);
   b.steps(150);
+  // A held arrow's step keeps its sign and shrinks with speed: half of it at 70 speed units.
+  auto step = [&](float dondurme) { return dondurme / (1 + b.c().currentSpeed / 70); };
   b.c().SagBas();
   for (int i = 0; i < 5; ++i) {
     const float before = engine::clampf(b.c().steering, -35, 35);
     b.steps(1);
-    EXPECT_NEAR(b.c().steering, before + 0.2f - b.c().currentSpeed / 700, 1e-4f);
+    EXPECT_NEAR(b.c().steering, before + step(0.2f), 1e-4f);
   }
   b.c().Birak();
   for (int i = 0; i < 5; ++i) {
@@ -209,13 +211,13 @@ TEST(BusSteering, ArrowModeWhileMovingFollowsTheSpeedTerms) {
   b.c().SolBas();
   const float before = engine::clampf(b.c().steering, -35, 35);
   b.steps(1);
-  EXPECT_NEAR(b.c().steering, before - 0.2f + b.c().currentSpeed / 700, 1e-4f);
-  // Both held: the right-arrow branch runs with the last pressed arrow's step.
+  EXPECT_NEAR(b.c().steering, before + step(-0.2f), 1e-4f);
+  // Both held: the last pressed arrow's step.
   b.c().SagBas();
   b.c().SolBas();
   const float both = engine::clampf(b.c().steering, -35, 35);
   b.steps(1);
-  EXPECT_NEAR(b.c().steering, both - 0.2f - b.c().currentSpeed / 700, 1e-4f);
+  EXPECT_NEAR(b.c().steering, both + step(-0.2f), 1e-4f);
 }
 
 TEST(BusSteering, PositiveSteeringTurnsRight) {

@@ -392,6 +392,20 @@ TEST_F(ScriptTest, PrintWritesPlainLines) {
   EXPECT_NE(out_.str().find("Panel/Kapali Button shown disabled\n"), std::string::npos);
 }
 
+TEST_F(ScriptTest, TheDrivesRidersAndTalliesCanBeReadAndChecked) {
+  bus().KoltukIndex = 3;
+  SimpleCarController::yolcugelir = 60;
+  SimpleCarController::ceza = 0;
+  SimpleCarController::hasar = 10;
+  EXPECT_EQ(run("expect riders 3\nexpect fares >= 60\nexpect penalty 0\nexpect damage 10\n"
+                "print riders\nprint fares\nprint damage\n"),
+            kPassed);
+  EXPECT_EQ(out_.str(), "riders = 3\nfares = 60\ndamage = 10\n");
+  EXPECT_EQ(run("expect fares 80\n"), app::script::kFailed);
+  EXPECT_NE(err_.str().find("expected fares 80, got 60"), std::string::npos) << err_.str();
+  SimpleCarController::yolcugelir = SimpleCarController::hasar = 0;
+}
+
 TEST_F(ScriptTest, SpeedsAndMarksMeasureTheBus) {
   bus().currentSpeed = 36.0f;  // 3.6 m/s
   auto* body = SimpleCarController::rg;

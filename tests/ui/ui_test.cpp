@@ -597,6 +597,43 @@ TEST_F(UiTest, LayoutRectsFollowTheWindowSize) {
   EXPECT_EQ(rec.calls, Calls{"click"});
 }
 
+// The draw list is kept between frames; every change that alters what is shown or where is seen
+// by the next touch and the next drawing all the same.
+TEST_F(UiTest, TheKeptDrawListFollowsEveryChange) {
+  Recorder& rec = recorder();
+  Button& a = button("A", {100, 100}, {100, 100}, rec);
+  const auto shown = [&] {
+    std::vector<std::string> names;
+    for (const DrawItem& d : ui_->drawList()) names.push_back(d.widget->object().name());
+    return names;
+  };
+  frame();
+  EXPECT_EQ(shown(), (std::vector<std::string>{"A"}));
+  // Moved in place: the touch finds it where it now is.
+  a.object().getComponent<UiRect>()->layout.offset = {400, 100};
+  touch(1, PointerPhase::Down, {450, 150});
+  touch(1, PointerPhase::Up, {450, 150});
+  frame();
+  EXPECT_EQ(rec.calls, (Calls{"press", "release", "click"}));
+  EXPECT_FLOAT_EQ(a.screenRect().x, 400.0f);
+  // Shown from a binding in the middle of a frame: drawn and hit at once.
+  SceneObject& later = place("Later", {700, 100}, {50, 50});
+  later.addComponent<Image>();
+  later.setActive(false);
+  frame();
+  later.setActive(true);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"A", "Later"}));
+  // Another parent, another place.
+  SceneObject& box = place("Box", {0, 300}, {300, 300});
+  later.transform().setParent(&box.transform(), false);
+  EXPECT_FLOAT_EQ(ui_->rectOf(later).y, 400.0f);
+  later.setActive(false);
+  EXPECT_EQ(shown(), (std::vector<std::string>{"A"}));
+  // A resized window lays out again.
+  ui_->input().setScreenSize({640, 360});
+  EXPECT_FLOAT_EQ(a.screenRect().x, 200.0f);
+}
+
 TEST_F(UiTest, ScaleModes) {
   struct Case {
     ScaleMode mode;

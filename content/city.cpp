@@ -1,0 +1,405 @@
+#include "content/city.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "content/assets.h"
+#include "content/city_parts.h"
+#include "platform/core/scene.h"
+#include "platform/physics/physics.h"
+
+namespace content {
+
+using engine::Color;
+using engine::Mesh;
+using engine::SceneObject;
+using engine::Vec2;
+using engine::Vec3;
+
+namespace city_detail {
+
+namespace {
+
+constexpr float kChunk = 250.0f;  // metres: a block and its streets, culled together
+constexpr int kArc = 6;           // segments of a rounded block corner
+constexpr float kKerbStone = 0.25f;
+constexpr float kLampSpacing = 34.0f;
+constexpr float kLampHeight = 7.0f;
+
+MaterialRef lit(const char* name, Color c) { return engine::makeMaterial(name, c); }
+
+// Numbers for the look of parks and squares, apart from the game's shared generator.
+class Scatter {
+ public:
+  explicit Scatter(const std::string& seed) {
+    for (char c : seed) state_ = (state_ ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+  }
+  float uniform(float lo, float hi) {
+    state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
+    return lo + (hi - lo) * static_cast<float>(state_ >> 40) / static_cast<float>(1ull << 24);
+  }
+
+ private:
+  uint64_t state_ = 1469598103934665603ull;
+};
+
+Vec3 rightOf(Vec3 d) { return {d.z, 0.0f, -d.x}; }
+
+Vec3 turned(Vec3 v, float yaw) {
+  const float r = glm::radians(yaw), c = std::cos(r), s = std::sin(r);
+  return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
+}
+
+// The outline of a block inset by `s`, `e`, `n`, `w` metres on its four sides, its corners
+// rounded by `radius`: 4 * (kArc + 1) points, the same count whatever the radius, so two
+// outlines can be joined point by point.
+std::vector<Vec2> outline(const Block& b, float s, float e, float n, float w, float radius) {
+  const Vec2 lo = b.min + Vec2(w, s), hi = b.max - Vec2(e, n);
+  const Vec2 centres[4] = {{lo.x + radius, lo.y + radius}, {hi.x - radius, lo.y + radius},
+                           {hi.x - radius, hi.y - radius}, {lo.x + radius, hi.y - radius}};
+  std::vector<Vec2> pts;
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i <= kArc; ++i) {
+      const float a = glm::radians(180.0f + 90.0f * static_cast<float>(k) +
+                                   90.0f * static_cast<float>(i) / kArc);
+      pts.push_back(centres[k] + radius * Vec2(std::cos(a), std::sin(a)));
+    }
+  return pts;
+}
+
+// The band between two outlines, flat at height `y`.
+void ring(MeshBuilder mb, const std::vector<Vec2>& outer, const std::vector<Vec2>& inner, float y) {
+  const Vec3 up(0, 1, 0);
+  const size_t n = outer.size();
+  for (size_t i = 0; i < n; ++i) {
+    const size_t j = (i + 1) % n;
+    const uint32_t a = mb.vertex({outer[i].x, y, outer[i].y}, up);
+    const uint32_t b = mb.vertex({outer[j].x, y, outer[j].y}, up);
+    const uint32_t c = mb.vertex({inner[j].x, y, inner[j].y}, up);
+    const uint32_t d = mb.vertex({inner[i].x, y, inner[i].y}, up);
+    mb.triangle(a, b, c);
+    mb.triangle(a, c, d);
+  }
+}
+
+void flat(MeshBuilder mb, Vec2 lo, Vec2 hi, float y, Vec2 uvScale = Vec2(0)) {
+  mb.quad({lo.x, y, lo.y}, {hi.x, y, lo.y}, {hi.x, y, hi.y}, {lo.x, y, hi.y}, {0, 1, 0}, uvScale);
+}
+
+// Kerb faces round an outline, from the road up to the block's top.
+void kerbFaces(MeshBuilder mb, const std::vector<Vec2>& outer, float h) {
+  Vec2 centre(0);
+  for (const Vec2& p : outer) centre += p;
+  centre /= static_cast<float>(outer.size());
+  for (size_t i = 0; i < outer.size(); ++i) {
+    const Vec2 a = outer[i], b = outer[(i + 1) % outer.size()];
+    if (glm::length(b - a) < 1e-4f) continue;
+    Vec2 n(b.y - a.y, a.x - b.x);
+    n = glm::normalize(n);
+    if (glm::dot(n, 0.5f * (a + b) - centre) < 0) n = -n;
+    mb.quad({a.x, 0, a.y}, {b.x, 0, b.y}, {b.x, h, b.y}, {a.x, h, a.y}, {n.x, 0, n.y});
+  }
+}
+
+void tree(Kit& kit, Vec3 at, float size) {
+  static const auto trunk = Mesh::cylinder(0.22f, 2.6f, 7);
+  static const auto crown = Mesh::sphere(1.0f, 8, 5);
+  kit.look.at(kit.trunk, at).append(*trunk, at + Vec3(0, 1.3f, 0));
+  Mesh scaled = *crown;
+  for (Vec3& p : scaled.positions) p *= Vec3(size, size * 1.15f, size);
+  kit.look.at(kit.leaves, at).append(scaled, at + Vec3(0, 2.6f + size, 0));
+  kit.solids.builder().box(at, {0.45f, 3.0f, 0.45f}, 0.0f);
+}
+
+// A row of parked cars at `x` facing east, their lamps in the vehicles' glow.
+void parkedCars(Kit& kit, Scatter& rnd, float x, float z0, float z1, float y) {
+  int n = 0;
+  for (float z = z0; z < z1 && n < 8; z += 3.2f, ++n) {
+    if (rnd.uniform(0, 1) < 0.3f) continue;
+    const Vec3 at(x, y, z);
+    const MaterialRef& paint = kit.carPaints[static_cast<size_t>(n) % kit.carPaints.size()];
+    kit.look.at(paint, at).box(at + Vec3(0, 0.25f, 0), {4.3f, 0.7f, 1.8f}, 0.0f);
+    kit.look.at(kit.carGlass, at).box(at + Vec3(0.2f, 0.95f, 0), {2.2f, 0.6f, 1.6f}, 0.0f);
+    for (float side : {-0.6f, 0.6f}) {
+      kit.look.at(kit.glow.car, at).box(at + Vec3(-2.16f, 0.5f, side), {0.04f, 0.14f, 0.3f}, 0.0f);
+      kit.look.at(kit.glow.car, at).box(at + Vec3(2.16f, 0.55f, side), {0.04f, 0.14f, 0.25f}, 0.0f);
+    }
+    kit.solids.builder().box(at, {4.3f, 1.6f, 1.8f}, 0.0f);
+  }
+}
+
+void park(const Block& b, Vec2 lo, Vec2 hi, float y, Kit& kit) {
+  // Two paths cross the park; grass in the four quarters, trees scattered on the grass.
+  const Vec2 mid = 0.5f * (lo + hi);
+  const float p = 2.5f;
+  const Vec2 q[4][2] = {{lo, mid - p},
+                        {{mid.x + p, lo.y}, {hi.x, mid.y - p}},
+                        {mid + p, hi},
+                        {{lo.x, mid.y + p}, {mid.x - p, hi.y}}};
+  for (const auto& r : q) flat(kit.look.at(kit.grass, {r[0].x, 0, r[0].y}), r[0], r[1], y);
+  flat(kit.look.at(kit.paving, {mid.x, 0, mid.y}), {mid.x - p, lo.y}, {mid.x + p, hi.y}, y);
+  flat(kit.look.at(kit.paving, {lo.x, 0, mid.y}), {lo.x, mid.y - p}, {mid.x - p, mid.y + p}, y);
+  flat(kit.look.at(kit.paving, {hi.x, 0, mid.y}), {mid.x + p, mid.y - p}, {hi.x, mid.y + p}, y);
+  Scatter rnd(b.name);
+  for (float x = lo.x + 8; x < hi.x - 6; x += 14)
+    for (float z = lo.y + 8; z < hi.y - 6; z += 14) {
+      const Vec3 at(x + rnd.uniform(-4, 4), y, z + rnd.uniform(-4, 4));
+      if (std::fabs(at.x - mid.x) < p + 2.5f || std::fabs(at.z - mid.y) < p + 2.5f) continue;
+      if (rnd.uniform(0, 1) < 0.25f) continue;
+      if (at.x > hi.x - 9.0f && at.z < lo.y + 44.0f) continue;  // the car park
+      tree(kit, at, rnd.uniform(1.8f, 3.0f));
+    }
+  // Benches along the paths near the crossing.
+  for (float s : {-1.0f, 1.0f})
+    for (float t : {-12.0f, 12.0f}) {
+      const Vec3 at(mid.x + s * (p + 0.6f), y, mid.y + t);
+      kit.look.at(kit.bench, at).box(at + Vec3(0, 0.4f, 0), {0.5f, 0.08f, 2.2f}, 0.0f);
+      kit.look.at(kit.bench, at).box(at, {0.4f, 0.4f, 0.1f}, 0.0f);
+    }
+  // Visitors' cars along the east side, clear of the trees.
+  parkedCars(kit, rnd, hi.x - 3.0f, lo.y + 12.0f, lo.y + 40.0f, y);
+}
+
+void square(const Block& b, Vec2 lo, Vec2 hi, float y, Kit& kit) {
+  flat(kit.look.at(kit.paving, {lo.x, 0, lo.y}), lo, hi, y, Vec2(0.25f));
+  const Vec2 mid = 0.5f * (lo + hi);
+  const Vec3 c(mid.x, y, mid.y);
+  // A fountain: a stone basin with water and a column in the middle.
+  static const auto basin = Mesh::cylinder(7.0f, 0.7f, 28);
+  static const auto water = Mesh::cylinder(6.5f, 0.05f, 28);
+  static const auto column = Mesh::cylinder(0.7f, 4.0f, 12);
+  kit.look.at(kit.stone, c).append(*basin, c + Vec3(0, 0.35f, 0));
+  kit.look.at(kit.water, c).append(*water, c + Vec3(0, 0.72f, 0));
+  kit.look.at(kit.stone, c).append(*column, c + Vec3(0, 2.0f, 0));
+  kit.solids.builder().append(*basin, c + Vec3(0, 0.35f, 0));
+  // Trees in two rings round it, and a row along each side.
+  Scatter rnd(b.name);
+  for (int i = 0; i < 12; ++i) {
+    const float a = glm::radians(30.0f * static_cast<float>(i) + 15.0f);
+    tree(kit, c + Vec3(std::cos(a), 0, std::sin(a)) * 22.0f, rnd.uniform(1.8f, 2.4f));
+  }
+  for (float x = lo.x + 10; x < hi.x - 5; x += 18)
+    for (float z : {lo.y + 6.0f, hi.y - 6.0f}) tree(kit, {x, y, z}, rnd.uniform(1.6f, 2.2f));
+  parkedCars(kit, rnd, lo.x + 4.0f, lo.y + 20.0f, hi.y - 20.0f, y);
+}
+
+void blocks(const Level& l, Kit& kit) {
+  for (const Block& b : l.blocks) {
+    const bool rim = b.kind == BlockKind::Rim;
+    const float r = rim ? 0.0f : l.cornerRadius;
+    const float h = b.kerbHeight;
+    auto stone = [&](float p) { return p > 0 ? kKerbStone : 0.0f; };
+    const std::vector<Vec2> outer = outline(b, 0, 0, 0, 0, r);
+    const std::vector<Vec2> kerbIn =
+        outline(b, stone(b.pavementS), stone(b.pavementE), stone(b.pavementN),
+                stone(b.pavementW), std::max(0.0f, r - kKerbStone));
+    const std::vector<Vec2> paveIn =
+        outline(b, b.pavementS, b.pavementE, b.pavementN, b.pavementW, 0.0f);
+    const Vec3 centre(0.5f * (b.min.x + b.max.x), 0, 0.5f * (b.min.y + b.max.y));
+    ring(kit.look.at(kit.kerb, centre), outer, kerbIn, h);
+    ring(kit.look.at(kit.pavement, centre), kerbIn, paveIn, h);
+    kerbFaces(kit.look.at(kit.kerb, centre), outer, h);
+    ring(kit.ground.builder(), outer, paveIn, h);
+    kerbFaces(kit.ground.builder(), outer, h);
+    const Vec2 lo = b.min + Vec2(b.pavementW, b.pavementS), hi = b.max - Vec2(b.pavementE, b.pavementN);
+    flat(kit.ground.builder(), lo, hi, h);
+    switch (b.kind) {
+      case BlockKind::Park: park(b, lo, hi, h, kit); break;
+      case BlockKind::Square: square(b, lo, hi, h, kit); break;
+      default: flat(kit.look.at(kit.yard, centre), lo, hi, h); break;
+    }
+  }
+}
+
+void buildings(const Level& l, Kit& kit) {
+  const Vec2 windows(1.0f / 3.5f, 1.0f / 3.2f);  // one window bay per tile of the facade
+  for (const Lot& lot : l.lots) {
+    const Vec3 base = lot.centre;
+    kit.look.at(kit.facades[static_cast<size_t>(lot.colour)], base)
+        .box(base, lot.size, lot.yaw, windows, false);
+    // The roof, a little parapet higher at the front so skylines are not all flat boxes.
+    const Vec3 top = base + Vec3(0, lot.size.y, 0);
+    kit.look.at(kit.roof, base).box(top - Vec3(0, 0.01f, 0), {lot.size.x, 0.01f, lot.size.z},
+                                   lot.yaw);
+    kit.look.at(kit.roof, base)
+        .box(top + turned({0, 0, -lot.size.z * 0.5f + 0.15f}, lot.yaw), {lot.size.x, 0.6f, 0.3f},
+             lot.yaw);
+    kit.solids.builder().box(base, lot.size, lot.yaw);
+  }
+}
+
+// The edge of the world: a wall round the bounds and grass beyond it.
+void rim(const Level& l, Kit& kit) {
+  const Vec2 lo = l.boundsMin, hi = l.boundsMax;
+  const float t = 1.0f, h = 12.0f;
+  const Vec3 sides[4][2] = {{{0.5f * (lo.x + hi.x), 0, lo.y}, {hi.x - lo.x + t, h, t}},
+                            {{0.5f * (lo.x + hi.x), 0, hi.y}, {hi.x - lo.x + t, h, t}},
+                            {{lo.x, 0, 0.5f * (lo.y + hi.y)}, {t, h, hi.y - lo.y + t}},
+                            {{hi.x, 0, 0.5f * (lo.y + hi.y)}, {t, h, hi.y - lo.y + t}}};
+  for (const auto& s : sides) {
+    kit.look.at(kit.wall, s[0]).box(s[0], s[1], 0.0f, Vec2(0.25f));
+    kit.solids.builder().box(s[0], s[1], 0.0f);
+  }
+  const float far = 1500.0f;
+  const Vec2 rects[4][2] = {{{lo.x - far, lo.y - far}, {hi.x + far, lo.y}},
+                            {{lo.x - far, hi.y}, {hi.x + far, hi.y + far}},
+                            {{lo.x - far, lo.y}, {lo.x, hi.y}},
+                            {{hi.x, lo.y}, {hi.x + far, hi.y}}};
+  for (const auto& r : rects) flat(kit.look.at(kit.grass, {r[0].x, 0, r[0].y}), r[0], r[1], 0.0f);
+}
+
+// A stop: shelter, bench and a sign pole whose plate faces both ways along the street.
+void shelter(const Level& l, const Stop& stop, Kit& kit, engine::Scene& scene, SceneObject& parent) {
+  const Vec3 at = stop.shelter.position;
+  const float yaw = stop.shelter.yaw;
+  auto p = [&](Vec3 local) { return at + turned(local, yaw); };
+  MeshBuilder frame = kit.look.at(kit.pole, at);
+  for (float x : {-1.95f, 1.95f})
+    for (float z : {-0.75f, 0.6f}) frame.box(p({x, 0, z}), {0.08f, 2.45f, 0.08f}, yaw);
+  kit.look.at(kit.housing, at).box(p({0, 2.45f, -0.1f}), {4.3f, 0.14f, 1.8f}, yaw, Vec2(0), true, true);
+  kit.look.at(kit.glass, at).box(p({0, 0.15f, -0.75f}), {3.8f, 2.2f, 0.05f}, yaw);
+  kit.look.at(kit.glass, at).box(p({-1.95f, 0.15f, -0.07f}), {0.05f, 2.2f, 1.2f}, yaw);
+  kit.look.at(kit.bench, at).box(p({0, 0.42f, -0.45f}), {3.0f, 0.07f, 0.45f}, yaw);
+  for (float x : {-1.2f, 1.2f}) kit.look.at(kit.pole, at).box(p({x, 0, -0.45f}), {0.06f, 0.42f, 0.4f}, yaw);
+  // The sign at the end the buses come from, by the kerb.
+  const Vec3 post = p({-2.8f, 0, 1.7f});
+  static const auto stem = Mesh::cylinder(0.05f, 3.0f, 8);
+  kit.look.at(kit.pole, at).append(*stem, post + Vec3(0, 1.5f, 0));
+  kit.look.at(kit.signBoard, at).box(post + Vec3(0, 2.05f, 0), {0.06f, 0.85f, 0.8f}, yaw, Vec2(0),
+                                     true, true);
+  CollisionSoup& s = kit.solids;
+  s.builder().box(p({0, 0, -0.1f}), {4.2f, 2.6f, 1.7f}, yaw);
+  s.builder().box(post, {0.2f, 3.0f, 0.2f}, yaw);
+
+  SceneObject& obj = scene.createObject(stop.name, &parent);
+  obj.transform().setLocalPosition(at);
+  obj.transform().setLocalEulerAngles({0, yaw, 0});
+  std::string numbers;
+  for (const std::string& n : stop.lines) numbers += (numbers.empty() ? "" : "  ") + n;
+  for (int side = 0; side < 2; ++side) {
+    // Seen from the buses coming (side 0) and from the other way (side 1).
+    const float dir = side == 0 ? -1.0f : 1.0f;
+    const float textYaw = side == 0 ? 90.0f : -90.0f;
+    auto text = [&](const char* name, const std::string& what, float y, float size, Color c) {
+      SceneObject& t = scene.createObject(std::string(name) + std::to_string(side), &obj);
+      t.transform().setLocalPosition({-2.8f + dir * 0.04f, y, 1.7f});
+      t.transform().setLocalEulerAngles({0, textYaw, 0});
+      auto& w = t.addComponent<engine::WorldText>();
+      w.text = what;
+      w.size = size;
+      w.color = c;
+    };
+    text("Ad", stop.name, 2.72f, 0.12f, {0.1f, 0.1f, 0.1f, 1});
+    text("Hatlar", numbers, 2.4f, 0.24f, {0.05f, 0.25f, 0.55f, 1});
+  }
+  (void)l;
+}
+
+// Street lamps along both sides of every street, clear of crossings, stops and signal poles.
+void lamps(const Level& l, Kit& kit) {
+  static const auto pole = Mesh::cylinder(0.09f, kLampHeight, 8);
+  static const auto pool = Mesh::cylinder(3.5f, 0.02f, 20);
+  static const auto lantern = Mesh::sphere(0.25f, 10, 5);
+  for (size_t si = 0; si < l.streets.size(); ++si) {
+    const Street& s = l.streets[si];
+    const Vec3 ca = l.junctions[static_cast<size_t>(s.from)].centre;
+    const Vec3 cb = l.junctions[static_cast<size_t>(s.to)].centre;
+    const float length = glm::length(cb - ca);
+    const Vec3 d = (cb - ca) / length, r = rightOf(d);
+    const float lo = l.stopLineDistance(s.from, static_cast<int>(si)) + 8.0f;
+    const float hi = length - l.stopLineDistance(s.to, static_cast<int>(si)) - 8.0f;
+    const int count = std::max(1, static_cast<int>((hi - lo) / kLampSpacing));
+    for (float side : {1.0f, -1.0f})
+      for (int i = 0; i <= count; ++i) {
+        // The two sides are staggered by half a spacing.
+        float u = lo + (hi - lo) * (static_cast<float>(i) + (side > 0 ? 0.0f : 0.5f)) / static_cast<float>(count);
+        if (u > hi) continue;
+        Vec3 at = ca + d * u + r * (side * (s.halfWidth() + 0.7f));
+        bool clear = true;
+        for (const Stop& st : l.stops)
+          if (glm::length(st.shelter.position - Vec3(at.x, st.shelter.position.y, at.z)) < 7.0f)
+            clear = false;
+        if (!clear) continue;
+        at.y = s.kerbHeight;
+        const Vec3 road = -r * side;
+        const float yaw = yawOf(road) - 90.0f;
+        auto p = [&](Vec3 local) { return at + turned(local, yaw); };
+        const MaterialRef& glow = (i + (side > 0 ? 0 : 1)) % 2 == 0 ? kit.glow.street1 : kit.glow.street2;
+        kit.look.at(kit.pole, at).append(*pole, p({0, kLampHeight * 0.5f, 0}));
+        kit.look.at(kit.pole, at).box(p({0.85f, 6.9f, 0}), {1.8f, 0.1f, 0.12f}, yaw, Vec2(0), true, true);
+        kit.look.at(kit.housing, at).box(p({1.6f, 6.76f, 0}), {0.7f, 0.18f, 0.35f}, yaw, Vec2(0), true, true);
+        kit.look.at(glow, at).box(p({1.6f, 6.7f, 0}), {0.8f, 0.06f, 0.4f}, yaw, Vec2(0), true, true);
+        // The patch of road the lamp lights: it shows only while the glow does.
+        kit.look.at(glow, at).append(*pool, p({1.6f, 0.05f - s.kerbHeight, 0}));
+        if (glow == kit.glow.street2) kit.look.at(glow, at).append(*lantern, p({-0.3f, 4.2f, 0}));
+        kit.solids.builder().box(at, {0.4f, kLampHeight, 0.4f}, yaw);
+        ++kit.lamps;
+      }
+  }
+}
+
+}  // namespace
+
+Kit::Kit(const Level& level) : look(level.boundsMin, kChunk) {
+  asphalt = lit("Asfalt", {0.2f, 0.2f, 0.21f, 1});
+  paint = lit("YolBoyasi", {0.9f, 0.9f, 0.86f, 1});
+  kerb = lit("Bordur", {0.66f, 0.66f, 0.64f, 1});
+  pavement = lit("Kaldirim", {0.55f, 0.53f, 0.5f, 1});
+  yard = lit("Avlu", {0.36f, 0.38f, 0.33f, 1});
+  grass = lit("Cimen", {0.28f, 0.42f, 0.2f, 1});
+  paving = lit("MeydanTasi", {0.7f, 0.64f, 0.55f, 1});
+  wall = lit("Sur", {0.55f, 0.45f, 0.38f, 1});
+  roof = lit("Cati", {0.3f, 0.29f, 0.3f, 1});
+  pole = lit("Direk", {0.3f, 0.32f, 0.34f, 1});
+  housing = lit("Kasa", {0.25f, 0.27f, 0.3f, 1});
+  glass = lit("DurakCami", {0.6f, 0.75f, 0.85f, 0.35f});
+  glass->doubleSided = true;
+  bench = lit("Bank", {0.45f, 0.3f, 0.18f, 1});
+  trunk = lit("Govde", {0.35f, 0.25f, 0.16f, 1});
+  leaves = lit("Yaprak", {0.2f, 0.42f, 0.18f, 1});
+  signBoard = lit("DurakLevhasi", {0.95f, 0.85f, 0.2f, 1});
+  water = lit("Su", {0.25f, 0.45f, 0.6f, 1});
+  stone = lit("Tas", {0.75f, 0.72f, 0.66f, 1});
+  carGlass = lit("ArabaCam", {0.1f, 0.12f, 0.15f, 1});
+  carPaints = {lit("ArabaBoya0", {0.2f, 0.3f, 0.55f, 1}), lit("ArabaBoya1", {0.62f, 0.15f, 0.12f, 1}),
+               lit("ArabaBoya2", {0.8f, 0.8f, 0.78f, 1}), lit("ArabaBoya3", {0.15f, 0.15f, 0.16f, 1})};
+  for (size_t i = 0; i < level.buildingColours.size(); ++i) {
+    auto m = lit(("Bina" + std::to_string(i)).c_str(), level.buildingColours[i]);
+    m->texture = assetPath("textures/facade.png");
+    facades.push_back(m);
+  }
+}
+
+}  // namespace city_detail
+
+CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& glow) {
+  using namespace city_detail;
+  Kit kit(level);
+  kit.glow = glow;
+  SceneObject& root = scene.createObject("Sehir");
+  SceneObject& stops = scene.createObject("Duraklar", &root);
+
+  buildRoads(level, kit);
+  blocks(level, kit);
+  buildings(level, kit);
+  rim(level, kit);
+  for (const Stop& s : level.stops) shelter(level, s, kit, scene, stops);
+  lamps(level, kit);
+
+  CityStats stats;
+  SceneObject& look = scene.createObject("Gorunum", &root);
+  kit.look.emit(scene, look);
+  stats.meshes = look.transform().childCount();
+  stats.triangles = kit.look.triangleCount();
+  stats.lamps = kit.lamps;
+  stats.shelters = static_cast<int>(level.stops.size());
+
+  scene.createObject("Zemin", &root).addComponent<engine::PlaneCollider>();
+  kit.ground.attach(scene.createObject("Bloklar", &root));
+  kit.solids.attach(scene.createObject("Engeller", &root));
+  stats.colliders = 3;
+  return stats;
+}
+
+}  // namespace content

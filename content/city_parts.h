@@ -1,0 +1,34 @@
+#pragma once
+// Inside the city builder: the materials and batches its parts share. Not for use outside
+// content/city*.cpp.
+
+#include <memory>
+#include <vector>
+
+#include "content/city.h"
+#include "content/level.h"
+#include "content/mesh_builder.h"
+
+namespace content::city_detail {
+
+using MaterialRef = std::shared_ptr<engine::Material>;
+
+struct Kit {
+  explicit Kit(const Level& level);
+
+  Batches look;            // what is drawn
+  CollisionSoup ground;    // block tops and kerb faces
+  CollisionSoup solids;    // what stands: buildings, lamps, shelters, trunks, the wall
+  MaterialRef asphalt, paint, kerb, pavement, yard, grass, paving, wall, roof, pole, housing,
+      glass, bench, trunk, leaves, signBoard, water, stone, carGlass;
+  std::vector<MaterialRef> carPaints;
+  std::vector<MaterialRef> facades;  // one per Level::buildingColours entry
+  CityGlow glow;
+  int lamps = 0;
+};
+
+// Carriageways with their markings and crossings, junction boxes, the asphalt in the curve of
+// every rounded block corner.
+void buildRoads(const Level& level, Kit& kit);
+
+}  // namespace content::city_detail

@@ -1,0 +1,73 @@
+#pragma once
+// Static scenery merged into few meshes: pieces are added in world coordinates to the batch of
+// their material and map chunk, and each batch becomes one renderer. The renderer draws one mesh
+// and material per draw call and culls by a mesh's bounds, so a chunk is what it culls.
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/render/render.h"
+
+namespace engine {
+class Scene;
+class SceneObject;
+}  // namespace engine
+
+namespace content {
+
+// Appends triangles to a mesh. Triangles are turned to face the way their normals say; ones
+// without area are left out.
+class MeshBuilder {
+ public:
+  explicit MeshBuilder(engine::Mesh& mesh) : m_(mesh) {}
+
+  uint32_t vertex(engine::Vec3 p, engine::Vec3 n, engine::Vec2 uv = engine::Vec2(0));
+  void triangle(uint32_t a, uint32_t b, uint32_t c);
+  // A flat quad a-b-c-d (in order round its edge) facing `n`; uvs in metres times `uvScale`
+  // along a-b and a-d.
+  void quad(engine::Vec3 a, engine::Vec3 b, engine::Vec3 c, engine::Vec3 d, engine::Vec3 n,
+            engine::Vec2 uvScale = engine::Vec2(0));
+  // A box standing on `base` (the middle of its bottom face), turned by `yaw` degrees. Side
+  // faces get uvs in metres times `uvScale` (x along the face, y up); top and bottom none.
+  void box(engine::Vec3 base, engine::Vec3 size, float yaw, engine::Vec2 uvScale = engine::Vec2(0),
+           bool top = true, bool bottom = false);
+  // Every triangle of `src`, moved to `at` and turned by `yaw` degrees.
+  void append(const engine::Mesh& src, engine::Vec3 at, float yaw = 0.0f);
+
+ private:
+  engine::Mesh& m_;
+};
+
+// Batches keyed by material and chunk.
+class Batches {
+ public:
+  // `origin` and `chunkSize` lay the chunk grid over the ground (x, z in metres).
+  Batches(engine::Vec2 origin, float chunkSize) : origin_(origin), chunk_(chunkSize) {}
+
+  // The builder of the batch of `material` for the chunk holding `at`.
+  MeshBuilder at(const std::shared_ptr<engine::Material>& material, engine::Vec3 at);
+  // One child object of `parent` per non-empty batch, named after the material and chunk.
+  void emit(engine::Scene& scene, engine::SceneObject& parent);
+  // Triangles in every batch so far.
+  int triangleCount() const;
+
+ private:
+  engine::Vec2 origin_;
+  float chunk_;
+  std::map<std::pair<engine::Material*, int>,
+           std::pair<std::shared_ptr<engine::Material>, std::shared_ptr<engine::Mesh>>>
+      batches_;
+};
+
+// Collects static collision triangles for one mesh collider.
+struct CollisionSoup {
+  engine::Mesh mesh;  // positions and indices used; normals only for winding
+  MeshBuilder builder() { return MeshBuilder(mesh); }
+  // Adds a MeshCollider on `object` with the triangles so far (nothing when empty).
+  void attach(engine::SceneObject& object) const;
+};
+
+}  // namespace content

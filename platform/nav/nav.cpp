@@ -1,0 +1,456 @@
+#include "platform/nav/nav.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/engine.h"
+#include "platform/physics/physics.h"
+
+namespace engine {
+namespace {
+
+constexpr float kCell = 10.0f;          // grid cell edge, metres
+constexpr float kLargestHalf = 7.0f;    // biggest half extent the grid expects, metres
+constexpr float kLaneTolerance = 0.3f;  // a leader must overlap our width by this much
+
+int64_t cellKey(int x, int z) {
+  return (static_cast<int64_t>(x) << 32) ^ static_cast<int64_t>(static_cast<uint32_t>(z));
+}
+
+Vec3 flat(Vec3 v) {
+  return {v.x, 0.0f, v.z};
+}
+
+std::string positive(const char* name, float v) {
+  return v > 0.0f && std::isfinite(v) ? "" : std::string(name) + " must be positive, got " +
+                                                 std::to_string(v);
+}
+
+}  // namespace
+
+std::string validate(const NavAgentSettings& s) {
+  for (auto [name, v] : {std::pair{"acceleration", s.acceleration},
+                         {"comfortableBraking", s.comfortableBraking},
+                         {"turningSpeed", s.turningSpeed},
+                         {"turnRadius", s.turnRadius},
+                         {"lateralAcceleration", s.lateralAcceleration},
+                         {"timeGap", s.timeGap},
+                         {"lookAhead", s.lookAhead},
+                         {"halfLength", s.halfLength},
+                         {"halfWidth", s.halfWidth}})
+    if (auto e = positive(name, v); !e.empty()) return e;
+  if (!(s.maxBraking >= s.comfortableBraking))
+    return "maxBraking must be at least comfortableBraking, got " + std::to_string(s.maxBraking);
+  if (!(s.standstillGap >= 0.0f) || !(s.stoppingDistance >= 0.0f))
+    return "standstillGap and stoppingDistance must not be negative";
+  if (!(s.leadReactionMin >= 0.0f && s.leadReactionMax >= s.leadReactionMin &&
+        s.followReactionMin >= 0.0f && s.followReactionMax >= s.followReactionMin))
+    return "reaction times must run from a non-negative minimum up to a maximum";
+  return {};
+}
+
+// ---------------------------------------------------------------- system
+
+NavSystem::NavSystem(Scene& scene)
+    : scene_(&scene), random_(scene.engine().settings().seed * 0x9e3779b97f4a7c15ull + 0x6e6176) {}
+
+static int64_t pointKey(Vec3 p) {
+  const auto q = [](float v) { return static_cast<int64_t>(std::llround(v * 100.0f)); };
+  return (q(p.x) * 73856093) ^ (q(p.y) * 19349663) ^ (q(p.z) * 83492791);
+}
+
+int NavSystem::addLane(std::vector<Vec3> points, bool loop) {
+  KV_CHECK(!points.empty(), "NavSystem::addLane: a lane needs points");
+  Lane l;
+  l.loop = loop;
+  const size_t n = points.size();
+  for (size_t i = 0; i < n; ++i)
+    l.lengths.push_back(i + 1 < n ? glm::length(flat(points[i + 1] - points[i]))
+                                  : (loop ? glm::length(flat(points[0] - points[i])) : 0.0f));
+  l.points = std::move(points);
+  const int id = static_cast<int>(lanes_.size());
+  for (size_t i = 0; i < n; ++i) lanePoints_.push_back({pointKey(l.points[i]), {id, static_cast<int>(i)}});
+  std::sort(lanePoints_.begin(), lanePoints_.end());
+  lanes_.push_back(std::move(l));
+  return id;
+}
+
+bool NavSystem::findLanePoint(Vec3 p, int& lane, int& vertex) const {
+  const int64_t key = pointKey(p);
+  auto it = std::lower_bound(lanePoints_.begin(), lanePoints_.end(), key,
+                             [](const auto& e, int64_t k) { return e.first < k; });
+  for (; it != lanePoints_.end() && it->first == key; ++it) {
+    const auto [l, v] = it->second;
+    if (glm::distance(lanes_[static_cast<size_t>(l)].points[static_cast<size_t>(v)], p) < 0.01f) {
+      lane = l;
+      vertex = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool NavSystem::occupied(Vec3 p, float margin) {
+  for (const NavAgent* a : agents_) {
+    if (!a->isActive()) continue;
+    const Transform& t = a->object().transform();
+    Vec3 f = flat(t.forward());
+    if (glm::length(f) < 1e-4f) continue;
+    f = glm::normalize(f);
+    const Vec3 d = flat(p - t.position());
+    if (std::abs(glm::dot(d, f)) < a->settings_.halfLength + margin &&
+        std::abs(d.x * f.z - d.z * f.x) < a->settings_.halfWidth + 1.0f)
+      return true;
+  }
+  return false;
+}
+
+void NavSystem::addJunction(Vec3 centre, Vec2 half) {
+  junctions_.push_back({centre, half, {}});
+}
+
+namespace {
+bool inBox(Vec3 c, Vec2 half, Vec3 p) {
+  return std::abs(p.x - c.x) <= half.x && std::abs(p.z - c.z) <= half.y;
+}
+}  // namespace
+
+bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
+  if (builtAt_ != scene_->engine().clock().time) refresh();
+  const Transform& t = agent.object().transform();
+  const Vec3 p = t.position();
+  Vec3 h = flat(t.forward());
+  if (glm::length(h) < 1e-4f) return false;
+  h = glm::normalize(h);
+  const Vec3 front = p + h * agent.settings_.halfLength;
+  const float committed = agent.v_ * agent.v_ / (2.0f * agent.settings_.maxBraking);
+  bool found = false;
+  for (const JunctionBox& j : junctions_) {
+    if (inBox(j.centre, j.half, p)) continue;  // inside: drive on out
+    // Where the line ahead of our front enters the box (slab test in x and z).
+    float t0 = 0.0f, t1 = agent.settings_.lookAhead;
+    bool hits = true;
+    for (int axis : {0, 2}) {
+      const float o = front[axis], d = h[axis];
+      const float lo = j.centre[axis] - (axis == 0 ? j.half.x : j.half.y);
+      const float hi = j.centre[axis] + (axis == 0 ? j.half.x : j.half.y);
+      if (std::abs(d) < 1e-6f) {
+        if (o < lo || o > hi) hits = false;
+        continue;
+      }
+      float a = (lo - o) / d, b = (hi - o) / d;
+      if (a > b) std::swap(a, b);
+      t0 = std::max(t0, a);
+      t1 = std::min(t1, b);
+    }
+    if (!hits || t0 > t1 || t0 < committed || (found && t0 >= gap)) continue;
+    for (const NavAgent* o : j.inside) {
+      // One that stands inside is waiting for something itself; what is in our way there is
+      // found ahead of us like any other car, and holding back for it could wait for ever.
+      if (o == &agent || o->v_ < 0.3f) continue;
+      Vec3 oh = flat(o->object().transform().forward());
+      if (glm::length(oh) < 1e-4f) continue;
+      // Going our way or the opposite way on its own lane: no conflict.
+      if (std::abs(glm::dot(glm::normalize(oh), h)) >= 0.7f) continue;
+      gap = t0;
+      found = true;
+      break;
+    }
+  }
+  return found;
+}
+
+void NavSystem::addObstacle(SceneObject& object, Vec3 halfExtents) {
+  obstacles_.push_back({&object, nullptr, halfExtents, object.getComponent<RigidBody>()});
+}
+
+void NavSystem::cellRange(Vec3 c, float r, int& x0, int& x1, int& z0, int& z1) const {
+  x0 = static_cast<int>(std::floor((c.x - r) / kCell));
+  x1 = static_cast<int>(std::floor((c.x + r) / kCell));
+  z0 = static_cast<int>(std::floor((c.z - r) / kCell));
+  z1 = static_cast<int>(std::floor((c.z + r) / kCell));
+}
+
+void NavSystem::refresh() {
+  builtAt_ = scene_->engine().clock().time;
+  live_.clear();
+  cells_.clear();
+  for (NavAgent* a : agents_)
+    if (a->isActive())
+      live_.push_back({&a->object(), a, Vec3(a->settings_.halfWidth, 1.0f, a->settings_.halfLength),
+                       nullptr});
+  for (const Entry& o : obstacles_)
+    if (o.object->activeInHierarchy()) live_.push_back(o);
+  for (uint32_t i = 0; i < live_.size(); ++i) {
+    const Vec3 p = live_[i].object->transform().position();
+    cells_.push_back({cellKey(static_cast<int>(std::floor(p.x / kCell)),
+                              static_cast<int>(std::floor(p.z / kCell))),
+                      i});
+  }
+  std::sort(cells_.begin(), cells_.end(),
+            [](const Cell& a, const Cell& b) { return a.key < b.key; });
+  for (JunctionBox& j : junctions_) {
+    j.inside.clear();
+    for (const Entry& e : live_)
+      if (e.agent && inBox(j.centre, j.half, e.object->transform().position()))
+        j.inside.push_back(e.agent);
+  }
+}
+
+bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
+  if (builtAt_ != scene_->engine().clock().time) refresh();
+  const NavAgentSettings& s = agent.settings_;
+  const Transform& t = agent.object().transform();
+  const Vec3 p = t.position();
+  Vec3 h = flat(t.forward());
+  if (glm::length(h) < 1e-4f) return false;
+  h = glm::normalize(h);
+  const Vec3 r(h.z, 0.0f, -h.x);  // right of the heading
+  const float reach = s.lookAhead + s.halfLength;
+  int x0, x1, z0, z1;
+  cellRange(p + h * (reach * 0.5f), reach * 0.5f + kLargestHalf, x0, x1, z0, z1);
+  bool found = false;
+  for (int cx = x0; cx <= x1; ++cx)
+    for (int cz = z0; cz <= z1; ++cz) {
+      const int64_t key = cellKey(cx, cz);
+      auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
+                                 [](const Cell& c, int64_t k) { return c.key < k; });
+      for (; it != cells_.end() && it->key == key; ++it) {
+        const Entry& e = live_[it->entry];
+        if (e.object == &agent.object()) continue;
+        const Transform& ot = e.object->transform();
+        const Vec3 d = flat(ot.position() - p);
+        const float along = glm::dot(d, h);
+        // Dead level (two cars dropped on one spot): the older object counts as the one ahead.
+        if (along < 1e-3f && !(along > -1e-3f && e.object < &agent.object())) continue;
+        const Vec3 of = glm::normalize(flat(ot.forward()) + Vec3(1e-6f, 0, 0));
+        const Vec3 orr(of.z, 0.0f, -of.x);
+        // Oncoming traffic is on its own lane (it only enters the corridor in a bend); crossing
+        // traffic in our way is braked for like anything else. Stop lines face their lane.
+        if (e.agent && glm::dot(of, h) < -0.7f) continue;
+        if (!e.agent && !e.body && glm::dot(of, h) < 0.5f) continue;
+        const float extAlong = std::abs(glm::dot(h, of)) * e.half.z + std::abs(glm::dot(h, orr)) * e.half.x;
+        const float extSide = std::abs(glm::dot(r, of)) * e.half.z + std::abs(glm::dot(r, orr)) * e.half.x;
+        if (std::abs(glm::dot(d, r)) > s.halfWidth + extSide - kLaneTolerance) continue;
+        const float gap = along - extAlong - s.halfLength;
+        if (gap > s.lookAhead || (found && gap >= out.gap)) continue;
+        float speed = 0.0f;
+        if (e.agent) speed = e.agent->v_ * glm::dot(of, h);
+        else if (e.body) speed = glm::dot(e.body->velocity(), h);
+        out = {gap, speed, e.agent != nullptr, e.object};
+        found = true;
+      }
+    }
+  return found;
+}
+
+// ---------------------------------------------------------------- agent
+
+NavAgent::NavAgent(const NavAgentSettings& settings) : settings_(settings) {
+  const std::string e = validate(settings);
+  KV_CHECK(e.empty(), "NavAgent: " + e);
+}
+
+NavAgent::~NavAgent() {
+  if (system_) std::erase(system_->agents_, this);
+}
+
+void NavAgent::setDestination(Vec3 p) {
+  destination_ = p;
+  hasDestination_ = true;
+  if (!system_ || !system_->findLanePoint(p, lane_, laneVertex_)) lane_ = -1;
+  if (placed_) {
+    // Freshly placed on the road: face the way it is sent, as a driver who pulled in would.
+    const Vec3 d = flat(p - transform().position());
+    if (glm::length(d) > 1.0f) {
+      transform().setRotation(lookRotation(glm::normalize(d)));
+      placed_ = false;
+    }
+  }
+}
+
+void NavAgent::setStopped(bool stopped) {
+  if (stopped == stopped_) return;
+  stopped_ = stopped;
+  reaction_ = 0.0f;
+  if (stopped || v_ > 0.5f || !system_) return;
+  // Pulling away from rest: a driver needs a moment, less when watching the car ahead go.
+  NavSystem::Leader l;
+  const bool behind = system_->leaderOf(*this, l) && l.isAgent && l.gap < 6.0f;
+  Random& rnd = system_->random();
+  reaction_ = behind ? rnd.range(settings_.followReactionMin, settings_.followReactionMax)
+                     : rnd.range(settings_.leadReactionMin, settings_.leadReactionMax);
+}
+
+void NavAgent::onActivate() {
+  if (!system_) {
+    system_ = &scene().system<NavSystem>();
+    system_->agents_.push_back(this);
+  }
+  // Out of the pool: at rest, with no order yet.
+  v_ = 0.0f;
+  standing_ = 0.0f;
+  reaction_ = 0.0f;
+  hasDestination_ = false;
+  placed_ = true;
+}
+
+void NavAgent::onPhysicsStep() {
+  const float dt = time().deltaTime;
+  const NavAgentSettings& s = settings_;
+  Transform& t = transform();
+  const Vec3 pos = t.position();
+  Vec3 h = flat(t.forward());
+  h = glm::length(h) > 1e-4f ? glm::normalize(h) : Vec3(0, 0, 1);
+
+  if (reaction_ > 0.0f) reaction_ = std::max(0.0f, reaction_ - dt);
+  const bool holding = stopped_ || reaction_ > 0.0f || !hasDestination_;
+
+  // Where to steer (pure pursuit on a point ahead) and how fast the road ahead lets us go.
+  Vec3 aim = destination_;
+  float dist = 0.0f;
+  float bendDecel = 0.0f;
+  if (hasDestination_ && lane_ >= 0) laneAhead(pos, aim, dist, bendDecel);
+  else if (hasDestination_) dist = glm::length(flat(destination_ - pos));
+  float curvature = 0.0f;
+  {
+    const Vec3 to = flat(aim - pos);
+    const float len = glm::length(to);
+    if (len > 1e-3f) {
+      const float sinA = (h.x * to.z - h.z * to.x) / len;  // > 0: aim to the left
+      const float cosA = glm::dot(h, to) / len;
+      // Behind us counts as the tightest bend (turn round on the full lock).
+      curvature = cosA < 0.0f ? (sinA >= 0.0f ? 1.0f : -1.0f) / s.turnRadius
+                              : 2.0f * sinA / std::max(len, 1.0f);
+    }
+  }
+  float wanted = holding ? 0.0f : std::max(speed_, 0.0f);
+  if (hasDestination_ && dist < s.stoppingDistance) wanted = 0.0f;
+  if (std::abs(curvature) > 1e-4f)
+    wanted = std::min(wanted, std::sqrt(s.lateralAcceleration / std::abs(curvature)));
+
+  NavSystem::Leader l;
+  bool ahead = system_ && system_->leaderOf(*this, l);
+  // A junction that crossing traffic is in counts as standing traffic at its edge.
+  float boxGap = 0.0f;
+  if (!holding && system_ && system_->junctionBlocked(*this, boxGap) && (!ahead || boxGap < l.gap)) {
+    l = {boxGap, 0.0f, false, nullptr};
+    ahead = true;
+  }
+  float a;
+  if (wanted <= 0.01f) {
+    // Braking to a halt: rolling up to a standstill gap behind what stands ahead, or gently
+    // when nothing is known to be there; as firmly as the gap demands, up to full braking.
+    float need = s.comfortableBraking;
+    if (ahead) {
+      const float room = std::max(l.gap - s.standstillGap, 0.2f);
+      const float closing = std::max(v_ - std::max(l.speed, 0.0f), 0.0f);
+      need = closing * closing / (2.0f * room);
+      if (l.gap <= s.standstillGap) need = std::max(need, s.comfortableBraking);
+    }
+    a = -std::min(need, s.maxBraking);
+  } else {
+    // Intelligent Driver Model: free-road approach to the wanted speed, less the interaction.
+    const float ratio = v_ / wanted;
+    float free = s.acceleration * (1.0f - ratio * ratio * ratio * ratio);
+    free = std::max(free, -s.comfortableBraking);
+    float interaction = 0.0f;
+    if (ahead) {
+      const float dv = v_ - l.speed;
+      const float sStar =
+          s.standstillGap +
+          std::max(0.0f, v_ * s.timeGap +
+                             v_ * dv / (2.0f * std::sqrt(s.acceleration * s.comfortableBraking)));
+      const float q = sStar / std::max(l.gap, 0.1f);
+      interaction = s.acceleration * q * q;
+    }
+    // Slowing for the bends ahead: no more than the bend needs, whatever the free road says.
+    if (bendDecel > 0.0f) free = std::min(free, -bendDecel);
+    a = std::clamp(free - interaction, -s.maxBraking, s.acceleration);
+  }
+  const float v0 = v_;
+  v_ = std::max(0.0f, v_ + a * dt);
+  const float vMid = 0.5f * (v0 + v_);
+
+  // Turn towards the destination no faster than the wheel and the turning circle allow.
+  float yawRate = vMid * curvature;  // rad/s, > 0 to the left
+  const float limit = std::min(glm::radians(s.turningSpeed), vMid / s.turnRadius);
+  yawRate = std::clamp(yawRate, -limit, limit);
+  const float dYaw = yawRate * dt;
+  const float c = std::cos(dYaw), sn = std::sin(dYaw);
+  // Rotate the heading about +y: positive dYaw turns towards the left (-x for a +z heading).
+  const Vec3 newH(h.x * c - h.z * sn, 0.0f, h.x * sn + h.z * c);
+  const Vec3 midH = glm::normalize(h + newH);
+  const Vec3 step = midH * (vMid * dt);
+  t.setPositionAndRotation(pos + step, lookRotation(newH));
+
+  standing_ = v_ < 0.05f ? standing_ + dt : 0.0f;
+}
+
+void NavAgent::laneAhead(Vec3 pos, Vec3& aim, float& remaining, float& bendDecel) const {
+  const NavSystem::Lane& lane = system_->lanes_[static_cast<size_t>(lane_)];
+  const int n = static_cast<int>(lane.points.size());
+  const auto wrap = [&](int i) { return ((i % n) + n) % n; };
+  const auto pt = [&](int i) { return flat(lane.points[static_cast<size_t>(wrap(i))]); };
+  const Vec3 p = flat(pos);
+  // Where we are on the lane: the nearest of the segments leading to the destination.
+  constexpr int kBack = 12;
+  int best = laneVertex_;
+  float bestT = 0.0f, bestD = 1e30f;
+  const int first = lane.loop ? laneVertex_ - kBack : std::max(0, laneVertex_ - kBack);
+  for (int i = first; i < laneVertex_; ++i) {
+    const Vec3 a = pt(i), b = pt(i + 1);
+    const Vec3 ab = b - a;
+    const float l2 = glm::dot(ab, ab);
+    const float t = l2 > 0.0f ? std::clamp(glm::dot(p - a, ab) / l2, 0.0f, 1.0f) : 0.0f;
+    const float d = glm::distance(p, a + ab * t);
+    if (d < bestD) {
+      bestD = d;
+      best = i;
+      bestT = t;
+    }
+  }
+  if (bestD > 6.0f) {
+    // Far off the lane (just placed beside it): make for the destination itself.
+    aim = destination_;
+    remaining = glm::length(flat(destination_ - pos));
+    return;
+  }
+  const auto segLen = [&](int i) { return lane.lengths[static_cast<size_t>(wrap(i))]; };
+  remaining = (1.0f - bestT) * segLen(best);
+  for (int i = best + 1; i < laneVertex_; ++i) remaining += segLen(i);
+
+  // The aim: a point a little ahead along the lane, nearer when slow.
+  const float look = std::clamp(2.5f + 0.6f * v_, 3.5f, 8.0f);
+  float left = look + bestT * segLen(best);
+  int i = best;
+  const int last = lane.loop ? best + n : n - 1;
+  while (i < last && left > segLen(i)) {
+    left -= segLen(i);
+    ++i;
+  }
+  const Vec3 a = pt(i), b = i < last ? pt(i + 1) : pt(i);
+  const float l = segLen(i);
+  aim = l > 0.0f ? a + (b - a) * std::min(left / l, 1.0f) : a;
+
+  // Bends ahead within braking reach: the speed that lets us slow to each one comfortably.
+  const float reach = v_ * v_ / (2.0f * settings_.comfortableBraking) + 10.0f;
+  float along = (1.0f - bestT) * segLen(best);
+  for (int k = best + 1; k < last && along < reach; ++k) {
+    const Vec3 in = pt(k) - pt(k - 1), out = pt(k + 1) - pt(k);
+    const float li = glm::length(in), lo = glm::length(out);
+    if (li > 1e-3f && lo > 1e-3f) {
+      const float turn = std::acos(std::clamp(glm::dot(in, out) / (li * lo), -1.0f, 1.0f));
+      if (turn > 0.02f) {
+        const float radius = 0.5f * (li + lo) / turn;
+        const float vBend = std::sqrt(settings_.lateralAcceleration * radius);
+        // Be down to the bend's speed a little before it.
+        const float room = std::max(along - 2.0f, 0.5f);
+        if (v_ > vBend) bendDecel = std::max(bendDecel, (v_ * v_ - vBend * vBend) / (2.0f * room));
+      }
+    }
+    along += segLen(k);
+  }
+}
+
+}  // namespace engine
