@@ -15,7 +15,8 @@ Host::Host(const Options& options) : options_(options) {
   prefs_ = engine::Prefs::open(prefsSettings);
 #ifdef __EMSCRIPTEN__
   // A page's files live in memory; the page copies them to the browser's storage (app/web).
-  prefs_->setAfterWrite([] { EM_ASM({ if (Module["korvantaPersist"]) Module["korvantaPersist"](); }); });
+  prefs_->setAfterWrite(
+      [] { EM_ASM({ if (Module["korvantaPersist"]) Module["korvantaPersist"](); }); });
 #endif
   if (options.headless) audio_ = std::make_unique<engine::SilentDevice>();
   else audio_ = engine::openAudioDevice();

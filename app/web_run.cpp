@@ -34,7 +34,7 @@ struct Page {
   // Time spent since the page last asked (korvanta_timing), for the benchmarks.
   double updateMs = 0.0, renderMs = 0.0;
   long timedFrames = 0;
-  std::string reply;  // the last answer handed to the page; valid until the next call
+  std::string reply;             // the last answer handed to the page; valid until the next call
   std::set<std::string> marked;  // paths the page's lines have marked so far
 };
 Page* page = nullptr;
@@ -55,7 +55,10 @@ void frame() {
   p.updateMs += t1 - t0;
   p.renderMs += emscripten_get_now() - t1;
   ++p.timedFrames;
-  if (++p.frames == 1) EM_ASM({ if (Module["korvantaFirstFrame"]) Module["korvantaFirstFrame"](); });
+  if (++p.frames == 1)
+    EM_ASM({
+      if (Module["korvantaFirstFrame"]) Module["korvantaFirstFrame"]();
+    });
 }
 
 }  // namespace
@@ -80,8 +83,8 @@ int runWindow(const Options& options) {
   page->renderer = std::move(renderer);
   page->host = std::make_unique<Host>(options);
   page->host->start();
-  page->runner = std::make_unique<script::Runner>(page->host->engine(), kHeadlessFrame, page->out,
-                                                  page->err);
+  page->runner =
+      std::make_unique<script::Runner>(page->host->engine(), kHeadlessFrame, page->out, page->err);
   page->last = std::chrono::steady_clock::now();
   emscripten_set_main_loop(frame, 0, 0);
   return 0;
@@ -119,8 +122,8 @@ EMSCRIPTEN_KEEPALIVE const char* korvanta_rect(const char* path) {
   engine::SceneObject* object = scene.find(path);
   if (!object) return "";
   const engine::Rect r = scene.system<engine::UiSystem>().rectOf(*object);
-  page->reply = std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) +
-                " " + std::to_string(r.h);
+  page->reply = std::to_string(r.x) + " " + std::to_string(r.y) + " " + std::to_string(r.w) + " " +
+                std::to_string(r.h);
   return page->reply.c_str();
 }
 
@@ -140,7 +143,9 @@ EMSCRIPTEN_KEEPALIVE const char* korvanta_timing() {
 }
 
 // Frames run since the page started.
-EMSCRIPTEN_KEEPALIVE long korvanta_frames() { return app::page ? app::page->frames : 0; }
+EMSCRIPTEN_KEEPALIVE long korvanta_frames() {
+  return app::page ? app::page->frames : 0;
+}
 
 }  // extern "C"
 

@@ -37,7 +37,8 @@ void GamepadControls::onFrame() {
   // Pedals follow the triggers; both at rest is the pedal release the keys and fingers give.
   const float gas = past(pad.rightTrigger), brake = past(pad.leftTrigger);
   if ((throttle_ && gas == 0.0f) || (brake_ && brake == 0.0f)) c.PedalBirak();
-  if (gas > 0.0f && c.gaz) c.gaz->setValue(c.gaz->minValue() + gas * (c.gaz->maxValue() - c.gaz->minValue()));
+  if (gas > 0.0f && c.gaz)
+    c.gaz->setValue(c.gaz->minValue() + gas * (c.gaz->maxValue() - c.gaz->minValue()));
   if (brake > 0.0f && c.fren) {
     c.fren->setValue(c.fren->minValue() + brake * (c.fren->maxValue() - c.fren->minValue()));
     if (!brake_) c.Fren();

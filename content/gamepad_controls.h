@@ -24,8 +24,8 @@ namespace content {
 
 class GamepadControls : public engine::Behaviour {
  public:
-  float deadZone = 0.15f;      // stick and trigger travel that counts as untouched, 0..1
-  float maxSteer = 35.0f;      // steer degrees at full stick
+  float deadZone = 0.15f;  // stick and trigger travel that counts as untouched, 0..1
+  float maxSteer = 35.0f;  // steer degrees at full stick
 
   void onStart() override;
   void onFrame() override;

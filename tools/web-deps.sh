@@ -5,7 +5,7 @@
 # on the source package versions, the compiler and these build files: a second run takes seconds.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-cache=${KORVANTA_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/korvanta}
+cache=${KORVANTA_WEB_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/korvanta}
 export NODE_PATH=/usr/share/nodejs
 packages=(zlib libpng1.6 freetype sqlite3 bullet libsdl2)
 

@@ -276,7 +276,8 @@ bool Window::pumpEvents(Input& input) {
         if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
           sdl_->pads.push_back(Handles::Pad{c, id, {}, {}});
         } else {
-          log(std::string("window: a game controller could not be opened (") + SDL_GetError() + ")");
+          log(std::string("window: a game controller could not be opened (") + SDL_GetError() +
+              ")");
         }
         break;
       }

@@ -42,7 +42,8 @@ TEST(Assets, FoundBesideTheExecutableOrWhereTheOverrideSays) {
       {"test in the build tree", "build/assets", "build/tests/test_drive", nullptr, "build/assets"},
       {"override", "mine", "usr/bin/korvanta", "mine", "mine"},
       {"override wins over an install", "usr/share/korvanta", "usr/bin/korvanta", "mine", ""},
-      {"empty override is unset", "usr/share/korvanta", "usr/bin/korvanta", "", "usr/share/korvanta"},
+      {"empty override is unset", "usr/share/korvanta", "usr/bin/korvanta", "",
+       "usr/share/korvanta"},
       {"nothing anywhere", "", "opt/korvanta", nullptr, ""},
       {"folder without the game's files", "", "usr/bin/korvanta", nullptr, ""},
   };
@@ -54,8 +55,8 @@ TEST(Assets, FoundBesideTheExecutableOrWhereTheOverrideSays) {
     if (*c.executable) fs::create_directories(fs::path(t.at(c.executable)).parent_path());
     const std::string over = c.override ? (*c.override ? t.at(c.override) : "") : "";
     std::string looked;
-    const std::string found =
-        content::findAssetsDir(c.override ? over.c_str() : nullptr, *c.executable ? t.at(c.executable) : "", looked);
+    const std::string found = content::findAssetsDir(
+        c.override ? over.c_str() : nullptr, *c.executable ? t.at(c.executable) : "", looked);
     EXPECT_EQ(found, *c.found ? fs::path(t.at(c.found)).lexically_normal().string() : "");
     if (found.empty()) {
       EXPECT_FALSE(looked.empty());
