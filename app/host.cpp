@@ -1,5 +1,6 @@
 #include "app/host.h"
 
+#include "content/assets.h"
 #include "content/level.h"
 #include "content/scenes.h"
 
@@ -8,6 +9,17 @@
 #endif
 
 namespace app {
+
+engine::LocalAdConfig adConfig(const Options& options, const engine::AdSettings& settings) {
+  // Scripts must see the same answers on every machine, whatever a player put in the file.
+  engine::LocalAdConfig c = options.script.empty() ? settings.service.value_or(engine::LocalAdConfig{})
+                                                   : kScriptAds;
+  if (!options.ads.empty()) {
+    std::string why;
+    if (auto parsed = engine::parseLocalAdConfig(options.ads, c, &why)) c = *parsed;
+  }
+  return c;
+}
 
 Host::Host(const Options& options) : options_(options) {
   engine::PrefsSettings prefsSettings;
@@ -27,13 +39,16 @@ Host::Host(const Options& options) : options_(options) {
   engine_->provide<engine::Prefs>(prefs_.get());
   engine_->provide<engine::AudioDevice>(audio_.get());
   engine_->provide<engine::Input>(&input_);
-  engine::LocalAdSettings adSettings;
-  adSettings.seed = options.seed;
+  adSettings_ = engine::loadAdSettings(content::assetPath("settings/ads.json"));
+  engine::LocalAdSettings local;
+  local.seed = options.seed;
+  local.config = adConfig(options, adSettings_);
 #ifdef __EMSCRIPTEN__
-  adSettings.workerThread = false;  // a page runs on one thread
+  local.workerThread = false;  // a page runs on one thread
 #endif
-  ads_ = std::make_unique<engine::LocalAdService>(*engine_, adSettings);
+  ads_ = std::make_unique<engine::LocalAdService>(*engine_, local);
   engine_->provide<engine::AdService>(ads_.get());
+  engine_->provide<engine::AdSettings>(&adSettings_);
   content::registerScenes(*engine_, levelPath(options));
 }
 
@@ -45,6 +60,7 @@ Host::~Host() {
   // Scenes go before the services their objects use; the ad service holds on to the engine, so
   // it is withdrawn first (its overlays in the last scene are told it is gone).
   engine_->provide<engine::AdService>(nullptr);
+  engine_->provide<engine::AdSettings>(nullptr);
   ads_.reset();
   engine_.reset();
 }

@@ -7,6 +7,7 @@
 
 #include "app/options.h"
 #include "platform/ads/local.h"
+#include "platform/ads/settings.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
@@ -16,6 +17,13 @@ namespace app {
 
 // Headless runs step the loop by this fixed frame time.
 inline constexpr float kHeadlessFrame = 1.0f / 60.0f;
+
+// The ad configuration of --script runs: every load delivers, after about a second.
+inline constexpr engine::LocalAdConfig kScriptAds{true, 1.0f, 1.0f, 0.0f};
+
+// The local ad service's configuration for these options: --ads over the settings file's
+// "service" (over kScriptAds instead for --script runs), over the defaults.
+engine::LocalAdConfig adConfig(const Options& options, const engine::AdSettings& settings);
 
 // The level file the options name, or the shipped city.
 std::string levelPath(const Options& options);
@@ -50,6 +58,7 @@ class Host {
   std::unique_ptr<engine::AudioDevice> audio_;
   engine::Input input_;
   std::unique_ptr<engine::Engine> engine_;
+  engine::AdSettings adSettings_;
   std::unique_ptr<engine::LocalAdService> ads_;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/host.h"
+#include "app/leak_check.h"
 #include "app/options.h"
 #include "app/script.h"
 #include "app/window_run.h"
@@ -47,9 +48,7 @@ int runScript(const app::Options& options) {
   return finish(host, options, status);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const app::ParseResult parsed = app::parseOptions(args);
   if (!parsed.error.empty()) {
@@ -82,3 +81,11 @@ int main(int argc, char** argv) {
   if (options.headless) return runHeadless(options);
   return app::runWindow(options);
 }
+
+}  // namespace
+
+// The executable checks for leaks itself, when the run is over, so that a leak has its own exit
+// status; the sanitizer's check at exit would only repeat the report.
+extern "C" const char* __lsan_default_options() { return "leak_check_at_exit=0"; }
+
+int main(int argc, char** argv) { return app::leakCheckedStatus(run(argc, argv)); }

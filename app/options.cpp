@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "platform/ads/local.h"
+
 namespace app {
 namespace {
 
@@ -111,6 +113,14 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       o.renderScale = std::strtof(value.c_str(), &end);
       if (value.empty() || *end != '\0' || !(o.renderScale >= 0.25f && o.renderScale <= 4.0f))
         return bad("a render scale (a number from 0.25 to 4, e.g. 1.5)");
+    } else if (name == "--ads") {
+      if (!takeValue()) return r;
+      std::string why;
+      if (!engine::parseLocalAdConfig(value, {}, &why)) {
+        r.error = name + ": " + why;
+        return r;
+      }
+      o.ads = value;
     } else if (name == "--screenshot") {
       if (!takeValue()) return r;
       if (value.empty()) return bad("a file path");
@@ -143,6 +153,9 @@ std::string usage() {
   --guides            draw route and trigger guides
   --render-scale S    browser page only: drawn pixels per page pixel, 0.25 to 4 (default 1;
                       the phone's pixel ratio is sharpest, lower is faster)
+  --ads SPEC          the house ads: on, off, or fill=F,delay=S,errors=E (chances 0 to 1,
+                      mean load delay in seconds; default from assets/settings/ads.json;
+                      --script runs use fill=1,delay=1,errors=0 unless this is given)
   --help              this text
   --version           the version
 

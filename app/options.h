@@ -23,6 +23,8 @@ struct Options {
   std::string screenshot;          // PNG written after the last frame
   bool guides = false;             // draw guide lines and spheres
   float renderScale = 1.0f;        // browser page: drawn pixels per page pixel, 0.25..4
+  std::string ads;                 // --ads: "on", "off" or "fill=F,delay=S,errors=E" (checked);
+                                   // empty: the ad settings file's, else the defaults
   bool help = false;
   bool version = false;
 };

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "game/Script/SimpleCarController.h"
+#include "platform/ads/local.h"
 #include "platform/core/file.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
@@ -206,6 +207,15 @@ class LineParser {
       c.until = std::move(cond);
     } else if (word == "set") {
       if (!setPref(c)) return false;
+    } else if (word == "ads") {
+      c.op = Op::SetAds;
+      if (!take("on, off or ad settings like fill=0.5,delay=1,errors=0")) return false;
+      c.value = cur();
+      std::string why;
+      if (!engine::parseLocalAdConfig(c.value, {}, &why)) {
+        error = "ads: " + why;
+        return false;
+      }
     } else if (word == "load") {
       c.op = Op::LoadScene;
       long n = 0;
@@ -1002,6 +1012,14 @@ bool Runner::step(const Command& c) {
         prefs->setFloat(c.path, static_cast<float>(real));
       else
         prefs->setString(c.path, c.value);
+      return true;
+    }
+    case Op::SetAds: {
+      auto* ads = dynamic_cast<engine::LocalAdService*>(engine_->findService<engine::AdService>());
+      if (!ads) return fail("this run has no local ad service");
+      std::string why;  // checked when the script was parsed
+      if (auto config = engine::parseLocalAdConfig(c.value, ads->config(), &why))
+        ads->configure(*config);
       return true;
     }
     case Op::LoadScene:

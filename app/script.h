@@ -86,6 +86,7 @@ enum class Op {
   SetPref,    // set pref KEY int|float|string VALUE
   LoadScene,  // load scene N
   Mark,       // mark PATH
+  SetAds,     // ads on|off|fill=F,delay=S,errors=E
 };
 
 struct Command {
@@ -98,7 +99,7 @@ struct Command {
   std::string waitText;               // wait: the duration as written ("2.5s", "30 frames")
   std::optional<Condition> until;     // wait until, print and expect
   PrefType prefType = PrefType::Int;  // set pref
-  std::string value;                  // set pref: the value as written
+  std::string value;                  // set pref: the value as written; ads: the settings
   int scene = 0;                      // load scene
 };
 

@@ -22,8 +22,10 @@
 
 namespace {
 
+// The longest line of the shipped level (the built-in town's when the level cannot be read).
 content::LineSpec longestLine() {
   std::vector<content::LineSpec> all = content::builtInLines();
+  if (auto level = content::loadLevel(content::defaultLevelPath())) all = content::linesOf(*level);
   return *std::max_element(all.begin(), all.end(), [](const auto& a, const auto& b) {
     return a.points.size() < b.points.size();
   });

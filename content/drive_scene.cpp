@@ -7,6 +7,7 @@
 #include "content/gamepad_controls.h"
 #include "content/keyboard_controls.h"
 #include "content/lines.h"
+#include "content/traffic.h"
 #include "game/Script/CameraFollow.h"
 #include "game/Script/OyunKurulum.h"
 #include "game/Script/SimpleCarController.h"
@@ -111,6 +112,7 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
     SimpleCarController& c = buildBus(s, i, t, kit, rig, {kStartX, 0.05f, kStartZ});
     buses.push_back(&c.object());
   }
+  if (level) addTraffic(s, *level);
 
   auto& setup = s.createObject("OyunKurulum").addComponent<OyunKurulum>();
   setup.YagmurMat = sky("YagmurMat", {0.42f, 0.45f, 0.5f, 1}, {0.62f, 0.64f, 0.67f, 1});

@@ -21,7 +21,8 @@ void GamepadControls::onStart() {
 void GamepadControls::onFrame() {
   if (!bus_) return;
   engine::UiSystem& ui = scene().system<engine::UiSystem>();
-  const engine::PadAxes& pad = ui.input().padAxes();
+  // A card over everything that took the keyboard takes the controller too.
+  const engine::PadAxes pad = ui.keyboardTaken() ? engine::PadAxes{} : ui.input().padAxes();
   SimpleCarController& c = *bus_;
   auto down = [&](Key k) { return ui.keyWentDown(k); };
   // Buttons are tapped through the interface so that a locked button stays locked.

@@ -2,7 +2,7 @@
 
 #include "platform/core/file.h"
 
-namespace content {
+namespace content::jsonfile {
 namespace {
 
 using json = nlohmann::json;
@@ -133,4 +133,4 @@ std::string place(const std::string& parent, std::string_view key) {
   return parent + "/" + clipped(escaped, 60);
 }
 
-}  // namespace content
+}  // namespace content::jsonfile

@@ -12,7 +12,7 @@
 
 #include "platform/core/log.h"
 
-namespace content {
+namespace content::jsonfile {
 
 using engine::clipped;
 
@@ -36,4 +36,4 @@ std::string shown(const nlohmann::json& value);
 // as JSON pointers escape them and the key clipped.
 std::string place(const std::string& parent, std::string_view key);
 
-}  // namespace content
+}  // namespace content::jsonfile

@@ -11,7 +11,9 @@
 #include <sstream>
 
 #include "content/assets.h"
+#include "content/json_load.h"
 #include "content/level_derive.h"
+#include "platform/core/file.h"
 #include "platform/core/log.h"
 
 namespace content {
@@ -65,13 +67,14 @@ const json& member(const json& obj, const std::string& path, const char* key) {
 
 float numberValue(const json& j, const std::string& path, float lo, float hi) {
   if (!j.is_number()) throw Problem{path, "must be a number, got " + shown(j)};
-  const double v = j.get<double>();
+  // Compared as the float the game keeps, so a value written as a bound is inside it.
+  const float v = j.get<float>();
   if (!std::isfinite(v) || v < lo || v > hi) {
     std::ostringstream s;
     s << "must be from " << lo << " to " << hi << ", got " << shown(j);
     throw Problem{path, s.str()};
   }
-  return static_cast<float>(v);
+  return v;
 }
 
 float number(const json& obj, const std::string& path, const char* key, float lo, float hi) {
@@ -135,40 +138,6 @@ engine::Color colour(const json& j, const std::string& path) {
                               hex(s[static_cast<size_t>(2 + 2 * k)])) /
            255.0f;
   return c;
-}
-
-// `s` with every byte that is not part of valid UTF-8, and every control character, shown as
-// '?': a message quoting a broken file must itself be a clean line.
-std::string printable(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    for (size_t k = 1; n > 1 && k < n; ++k)
-      if (i + k >= s.size() || (static_cast<unsigned char>(s[i + k]) >> 6) != 0x2) n = 0;
-    if (n == 0 || (n == 1 && c < 0x20)) {
-      out += '?';
-      ++i;
-    } else {
-      out.append(s, i, n);
-      i += n;
-    }
-  }
-  return out;
-}
-
-// Line and column (from 1, columns in bytes) of byte `offset` of `text`.
-std::string lineAndColumn(std::string_view text, size_t offset) {
-  size_t line = 1, column = 1;
-  for (size_t i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 1;
-    } else {
-      ++column;
-    }
-  }
-  return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 // Street properties a run may set; the defaults come from "streetDefaults".
@@ -582,28 +551,10 @@ std::string defaultLevelPath() { return assetPath("levels/city.json"); }
 std::optional<Level> parseLevel(std::string_view text, std::string_view fileName,
                                 std::string& error) {
   const std::string file(fileName);
-  json root;
-  try {
-    root = json::parse(text.begin(), text.end());
-  } catch (const json::parse_error& e) {
-    std::string why = e.what();
-    if (auto p = why.find("syntax error"); p != std::string::npos) why = why.substr(p);
-    error = file + ": " + lineAndColumn(text, e.byte > 0 ? e.byte - 1 : 0) + ": " + printable(why);
-    return std::nullopt;
-  } catch (const json::exception& e) {
-    // A number too large for a double (1e400) comes as "out of range" without a position;
-    // the number's own text finds it again.
-    std::string why = e.what();
-    const std::string mark = "parsing '";
-    if (auto p = why.find(mark); p != std::string::npos && why.back() == '\'') {
-      const std::string token = why.substr(p + mark.size(), why.size() - p - mark.size() - 1);
-      if (const size_t close = why.find("] "); close != std::string::npos) why = why.substr(close + 2);
-      if (const size_t where = text.find(token); !token.empty() && where != std::string_view::npos)
-        why = lineAndColumn(text, where) + ": " + why;
-    }
-    error = file + ": " + printable(why);
-    return std::nullopt;
-  }
+  // Every error of the JSON library, and nesting deeper than any level needs, as one line.
+  const std::optional<json> parsed = jsonfile::parseJson(text, fileName, error);
+  if (!parsed) return std::nullopt;
+  const json& root = *parsed;
   Level level;
   level.file = file;
   try {
@@ -618,15 +569,15 @@ std::optional<Level> parseLevel(std::string_view text, std::string_view fileName
 }
 
 std::optional<Level> loadLevel(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    engine::log(path + ": the level file cannot be read");
+  // Regular files only: opening a FIFO would wait for a writer forever.
+  std::string why;
+  const std::optional<std::string> text = engine::readRegularFile(path, why);
+  if (!text) {
+    engine::log(path + ": the level file cannot be read: it " + why);
     return std::nullopt;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   std::string error;
-  if (auto level = parseLevel(text.str(), path, error)) return level;
+  if (auto level = parseLevel(*text, path, error)) return level;
   engine::log(error);
   return std::nullopt;
 }

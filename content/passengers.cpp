@@ -123,6 +123,7 @@ PassengerKit PassengerKit::make() {
              cloth("Ten2", {0.55f, 0.38f, 0.26f, 1}), cloth("Ten3", {0.36f, 0.24f, 0.16f, 1})};
   k.hairs = {cloth("Sac0", {0.08f, 0.06f, 0.05f, 1}), cloth("Sac1", {0.45f, 0.3f, 0.15f, 1}),
              cloth("Sac2", {0.85f, 0.75f, 0.5f, 1}), cloth("Sac3", {0.7f, 0.7f, 0.7f, 1})};
+  k.eyes = cloth("Goz", {0.06f, 0.05f, 0.05f, 1});
   k.unitBox = Mesh::box(Vec3(1.0f));
   k.head = Mesh::sphere(0.5f, 12, 8);
 
@@ -203,8 +204,10 @@ void buildPassengerFigure(engine::Scene& s, SceneObject& root, const PassengerLo
   const float headR = 0.115f * h / 1.72f;
   SceneObject& head = part(s, body, "Bas", {0, shoulder + 0.07f + headR, 0}, Vec3(headR * 2.0f),
                            kit.head, skin);
-  // Hair as a cap over the back and top of the head.
+  // Hair as a cap over the back and top of the head; two dark eyes give the face a front.
   part(s, head, "Sac", {0, 0.12f, -0.08f}, {1.04f, 0.8f, 0.9f}, kit.head, hair);
+  for (float x : {-0.17f, 0.17f})
+    part(s, head, x < 0 ? "SolGoz" : "SagGoz", {x, 0.04f, 0.44f}, Vec3(0.13f), kit.head, kit.eyes);
 }
 
 SceneObject& buildPassenger(engine::Scene& s, SceneObject& parent, std::string name,

@@ -32,6 +32,7 @@ struct PassengerLook {
 // Meshes, materials and controllers every passenger of a scene shares.
 struct PassengerKit {
   std::vector<std::shared_ptr<engine::Material>> shirts, trousers, skins, hairs;
+  std::shared_ptr<engine::Material> eyes;
   std::shared_ptr<engine::Mesh> unitBox, head;
   std::shared_ptr<const engine::AnimatorController> walking;  // "YurumeB"
   std::shared_ptr<const engine::AnimatorController> seated;   // "KalkB"

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "content/level.h"
 #include "game/CarTrafikScript/AracHareket.h"
 #include "game/CarTrafikScript/AracOlusturucu.h"
 #include "game/CarTrafikScript/RotaOlusturucu.h"
@@ -28,9 +29,6 @@ namespace {
 
 Vec3 rightOf(Vec3 d) {
   return {d.z, 0.0f, -d.x};
-}
-float yawOf(Vec3 d) {
-  return glm::degrees(std::atan2(d.x, d.z));
 }
 
 // ---------------------------------------------------------------- layout from the road graph
@@ -154,6 +152,79 @@ TrafficLayout deriveTrafficLayout(const RoadGraph& g) {
       if (!hasA) l.head1Yaw = l.head2Yaw - 90.0f;
       out.lights.push_back(std::move(l));
     }
+  }
+  return out;
+}
+
+TrafficLayout trafficLayoutOf(const Level& l) {
+  TrafficLayout out;
+  // Which kerb-side lanes a loop drives: those whose middle lies on the loop's line.
+  auto lanesOf = [&](const TrafficRoute& r) {
+    std::vector<int> found;
+    const auto& w = r.waypoints;
+    for (size_t li = 0; li < l.lanes.size(); ++li) {
+      const Lane& lane = l.lanes[li];
+      if (lane.index != 0 || lane.points.empty()) continue;
+      const Vec3 m = lane.points[lane.points.size() / 2];
+      for (size_t i = 0; i < w.size(); ++i) {
+        const Vec3 a = w[i], b = w[(i + 1) % w.size()];
+        const Vec3 ab = b - a;
+        const float t = std::clamp(glm::dot(m - a, ab) / std::max(glm::dot(ab, ab), 1e-6f), 0.0f, 1.0f);
+        if (glm::distance(m, a + ab * t) < 0.5f) {
+          found.push_back(static_cast<int>(li));
+          break;
+        }
+      }
+    }
+    return found;
+  };
+  auto length = [](const TrafficRoute& r) {
+    float sum = 0;
+    for (size_t i = 0; i < r.waypoints.size(); ++i)
+      sum += glm::distance(r.waypoints[i], r.waypoints[(i + 1) % r.waypoints.size()]);
+    return sum;
+  };
+  std::vector<size_t> order(l.trafficRoutes.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+    return length(l.trafficRoutes[a]) < length(l.trafficRoutes[b]);
+  });
+  std::vector<bool> taken(l.lanes.size(), false);
+  for (size_t ri : order) {
+    const TrafficRoute& r = l.trafficRoutes[ri];
+    const std::vector<int> lanes = lanesOf(r);
+    if (lanes.empty() || std::any_of(lanes.begin(), lanes.end(),
+                                     [&](int li) { return taken[static_cast<size_t>(li)]; }))
+      continue;
+    for (int li : lanes) taken[static_cast<size_t>(li)] = true;
+    TrafficLayout::Route route;
+    route.points = r.waypoints;
+    for (const SpawnPoint& sp : l.spawnPoints)
+      if (sp.route == static_cast<int>(ri)) route.spawns.push_back(sp.waypoint);
+    out.routes.push_back(std::move(route));
+  }
+
+  for (const TrafficLightSite& site : l.lights)
+    for (const LightApproach& a : site.approaches) {
+      TrafficLayout::Light light;
+      light.pole = a.pole.position;
+      const float own = a.pole.yaw, other = a.pole.yaw - 90.0f;
+      light.head1Yaw = a.group == 0 ? own : other;
+      light.head2Yaw = a.group == 0 ? other : own;
+      TrafficLayout::Radar radar{a.radar.centre, a.radar.yaw, a.radar.size};
+      (a.group == 0 ? light.radarA : light.radarB).push_back(radar);
+      out.lights.push_back(std::move(light));
+    }
+
+  for (size_t j = 0; j < l.junctions.size(); ++j) {
+    const Junction& jn = l.junctions[j];
+    engine::Vec2 half(jn.size.x * 0.5f, jn.size.y * 0.5f);
+    for (int si : jn.streets) {
+      const float d = l.stopLineDistance(static_cast<int>(j), si);
+      if (l.streets[static_cast<size_t>(si)].northSouth) half.y = std::max(half.y, d);
+      else half.x = std::max(half.x, d);
+    }
+    out.junctions.push_back({jn.centre, half});
   }
   return out;
 }
@@ -475,6 +546,10 @@ Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const Traffi
     if (o->hasTag("Player") && o->getComponent<engine::RigidBody>())
       s.system<engine::NavSystem>().addObstacle(*o, {1.3f, 1.5f, 6.0f});
   return t;
+}
+
+void addTraffic(engine::Scene& s, const Level& level, const TrafficOptions& options) {
+  buildTraffic(s, trafficLayoutOf(level), options);
 }
 
 TrafficCounts countTraffic(engine::Scene& s) {

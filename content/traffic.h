@@ -66,6 +66,12 @@ struct RoadGraph {
 };
 TrafficLayout deriveTrafficLayout(const RoadGraph& roads);
 
+struct Level;
+// The level's traffic: its loops (each directed lane driven by one loop only, shortest loops
+// first, so no two loops merge, split or cross), spawn points, lights (one pole per approach,
+// its own head towards its traffic) and junction boxes up to the stop lines.
+TrafficLayout trafficLayoutOf(const Level& level);
+
 struct TrafficOptions {
   int vehicles = 32;            // pool size; kinds and colours cycle
   float minimumDistance = 45;   // spawn window, metres from the bus (both exclusive)
@@ -85,6 +91,9 @@ struct Traffic {
 // inactive; the spawner places them once the scene runs.
 Traffic buildTraffic(engine::Scene& scene, const TrafficLayout& layout,
                      const TrafficOptions& options = {});
+
+// The drive scene's traffic from its level (content/level.h).
+void addTraffic(engine::Scene& scene, const Level& level, const TrafficOptions& options = {});
 
 // The vehicle kinds, each built from primitives by its own builder (index = kind).
 inline constexpr int kVehicleKinds = 4;  // small car, taxi, van, minibus

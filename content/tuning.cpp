@@ -135,6 +135,9 @@ struct Problem {
 };
 
 using json = nlohmann::json;
+using jsonfile::clipped;
+using jsonfile::place;
+using jsonfile::shown;
 
 // Bounds are written as the documents give them and compared in float, the type the game keeps,
 // so a value equal to a bound is inside it and the message prints the bound as compared.
@@ -299,7 +302,7 @@ std::string defaultBusTuningPath() {
 
 std::optional<BusTunings> parseBusTunings(std::string_view text, std::string_view fileName,
                                           std::string& error) {
-  const std::optional<json> parsed = parseJson(text, fileName, error);
+  const std::optional<json> parsed = jsonfile::parseJson(text, fileName, error);
   if (!parsed) return std::nullopt;
   return readBusTunings(*parsed, fileName, error);
 }
@@ -332,7 +335,7 @@ std::optional<BusTunings> readBusTunings(const nlohmann::json& root, std::string
 
 BusTunings loadBusTunings(const std::string& path) {
   std::string error;
-  if (const std::optional<json> root = loadJsonFile(path, error))
+  if (const std::optional<json> root = jsonfile::loadJsonFile(path, error))
     if (auto tunings = readBusTunings(*root, path, error)) return *tunings;
   engine::log(error + "; using the built-in bus tuning");
   return defaultBusTunings();

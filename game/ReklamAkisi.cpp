@@ -18,17 +18,17 @@ void yaz(const std::string& satir) {
 // keeps them as they are, replacement characters included.
 ReklamSatirlari ReklamSatirlari::reklamScp() {
   ReklamSatirlari s;
-  s.gecisHata = "Tam ekran reklam y\xEF\xBF\xBD" "klenirken hata olu\xEF\xBF\xBD" "tu: ";
-  s.gecisYuklenemedi = "Tam ekran reklam y\xEF\xBF\xBD" "klenemedi.";
-  s.gecisYuklendi = "Tam ekran reklam y\xEF\xBF\xBD" "klendi.";
-  s.gecisGosterilemiyor = "Tam ekran reklam g\xEF\xBF\xBD" "sterilemiyor.";
+  s.gecisHata = "Tam ekran reklam y�klenirken hata olu�tu: ";
+  s.gecisYuklenemedi = "Tam ekran reklam y�klenemedi.";
+  s.gecisYuklendi = "Tam ekran reklam y�klendi.";
+  s.gecisGosterilemiyor = "Tam ekran reklam g�sterilemiyor.";
   s.odulluHata = "odullu yuklenmedi";
   s.odulluYuklenemedi = "odullu yuklenmedi2";
   s.odulluYuklendi = "odullu yuklendi";
-  s.odulluGosterilemedi = "gosterilmedi can\xEF\xBF\xBD" "m";
+  s.odulluGosterilemedi = "gosterilmedi can�m";
   s.odulVerildi = "odulu verdim";
   s.bannerOlusturuluyor = "banner olusturuluyor";
-  s.bannerYuklendi = "Banner Y\xEF\xBF\xBD" "klendi";
+  s.bannerYuklendi = "Banner Y�klendi";
   s.bannerSiliniyor = "Destroying banner ad.";
   return s;
 }
@@ -108,7 +108,7 @@ void ReklamAkisi::OdulluReklamYukle() {
                   [this](engine::RewardedAd ad, std::optional<engine::AdError> hata) {
                     if (hata) {
                       yaz(satirlar_.odulluHata);
-                      OdulluYuklenemedi();
+                      OdulluYuklemeHatasi();
                       return;
                     }
                     if (!ad) {
@@ -140,8 +140,8 @@ void ReklamAkisi::BannerReklamYukle() {
   if (_bannerReklam) BannerReklamSil();
   engine::AdService* s = servis();
   if (!s) return;
-  _bannerReklam =
-      s->createBanner(bannerReklamId, engine::BannerSize::ScreenWidth, engine::BannerPosition::Bottom);
+  _bannerReklam = s->createBanner(bannerReklamId, engine::BannerSize::ScreenWidth,
+                                  engine::BannerPosition::Bottom);
 }
 
 void ReklamAkisi::BannerReklamOynat() {

@@ -4,15 +4,18 @@
 //
 // How a screen uses it. Derive the screen from ReklamAkisi next to engine::Behaviour, give it its
 // unit identifiers and its column of log lines, list the public operations that buttons or
-// delayed calls name in the screen's operation table, and override the hooks it reacts to:
+// delayed calls name in the screen's operation table (with `with<Screen, ReklamAkisi>`, so the
+// member functions stay ReklamAkisi's own), and override the hooks it reacts to:
 //
 //   class GecisEkrani : public engine::Behaviour, public ReklamAkisi {
 //    public:
 //     explicit GecisEkrani(const engine::AdUnits& units)
 //         : ReklamAkisi(*this, units, ReklamSatirlari::reklamScp()) {}
 //     const engine::OperationTable& operations() const override {
-//       static const auto table = engine::OperationTable::of<GecisEkrani>(
-//           {{"GecisReklamOynat", &GecisEkrani::GecisReklamOynat}, ...});
+//       static const auto table =
+//           engine::OperationTable::of<GecisEkrani>({/* the screen's own operations */})
+//               .with<GecisEkrani, ReklamAkisi>(
+//                   {{"GecisReklamOynat", &ReklamAkisi::GecisReklamOynat}});
 //       return table;
 //     }
 //     void onStart() override { GecisReklamYukle(); callLater("GecisReklamOynat", 4.0f); }
@@ -40,18 +43,18 @@ class Behaviour;
 // The log lines of one ad user, exactly as the game writes them; an empty line is not written.
 // Full-screen error lines are followed by the error's message text, rewarded ones by nothing.
 struct ReklamSatirlari {
-  std::string gecisHata;             // full-screen load error
-  std::string gecisYuklenemedi;      // full-screen load delivered no ad
-  std::string gecisYuklendi;         // full-screen ad loaded
-  std::string gecisGosterilemiyor;   // full-screen show refused
-  std::string odulluHata;            // rewarded load error
-  std::string odulluYuklenemedi;     // rewarded load delivered no ad
-  std::string odulluYuklendi;        // rewarded ad loaded
-  std::string odulluGosterilemedi;   // rewarded show refused
-  std::string odulVerildi;           // reward earned
-  std::string bannerOlusturuluyor;   // banner about to be created
-  std::string bannerYuklendi;        // banner about to be loaded
-  std::string bannerSiliniyor;       // banner about to be destroyed
+  std::string gecisHata;            // full-screen load error
+  std::string gecisYuklenemedi;     // full-screen load delivered no ad
+  std::string gecisYuklendi;        // full-screen ad loaded
+  std::string gecisGosterilemiyor;  // full-screen show refused
+  std::string odulluHata;           // rewarded load error
+  std::string odulluYuklenemedi;    // rewarded load delivered no ad
+  std::string odulluYuklendi;       // rewarded ad loaded
+  std::string odulluGosterilemedi;  // rewarded show refused
+  std::string odulVerildi;          // reward earned
+  std::string bannerOlusturuluyor;  // banner about to be created
+  std::string bannerYuklendi;       // banner about to be loaded
+  std::string bannerSiliniyor;      // banner about to be destroyed
 
   // `ReklamScp` and the loading screen (with the replacement characters of the original text).
   static ReklamSatirlari reklamScp();
@@ -100,6 +103,8 @@ class ReklamAkisi {
   // Hooks for the screen; each runs on the frame loop's thread. The defaults do nothing.
   virtual void OdulluYuklendi() {}       // after the rewarded ad is stored
   virtual void OdulluYuklenemedi() {}    // the rewarded load failed or delivered nothing
+  // The rewarded load failed with an error; by default the same as OdulluYuklenemedi.
+  virtual void OdulluYuklemeHatasi() { OdulluYuklenemedi(); }
   virtual void OdulluGosterilemedi() {}  // a rewarded show request was refused
   virtual void OdulVerildi() {}          // the player earned the reward
 

@@ -8,13 +8,14 @@ ReklamScp::ReklamScp(const engine::AdUnits& units)
     : ReklamAkisi(*this, units, ReklamSatirlari::reklamScp()) {}
 
 const engine::OperationTable& ReklamScp::operations() const {
-  static const engine::OperationTable table = engine::OperationTable::of<ReklamScp>({
-      {"GecisReklamOynat", &ReklamScp::GecisReklamOynat},
-      {"OdulluReklamOynat", &ReklamScp::OdulluReklamOynat},
-      {"BannerReklamYukle", &ReklamScp::BannerReklamYukle},
-      {"BannerReklamOynat", &ReklamScp::BannerReklamOynat},
-      {"BannerReklamSil", &ReklamScp::BannerReklamSil},
-  });
+  static const engine::OperationTable table =
+      engine::OperationTable::of<ReklamScp>({}).with<ReklamScp, ReklamAkisi>({
+          {"GecisReklamOynat", &ReklamAkisi::GecisReklamOynat},
+          {"OdulluReklamOynat", &ReklamAkisi::OdulluReklamOynat},
+          {"BannerReklamYukle", &ReklamAkisi::BannerReklamYukle},
+          {"BannerReklamOynat", &ReklamAkisi::BannerReklamOynat},
+          {"BannerReklamSil", &ReklamAkisi::BannerReklamSil},
+      });
   return table;
 }
 

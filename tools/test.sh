@@ -9,9 +9,13 @@ jobs=$(nproc)
 tools/build.sh release
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 tools/build.sh sanitize
-# Mesa and libdbus leave small allocations at exit that are not ours.
-export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
+# Leaks fail a test like any other sanitizer report; the GL driver's own are suppressed by name.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-sanitize && ctest --output-on-failure -j "$jobs" --timeout 600)
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+# A minute of fuzzing in all, from the committed seed corpora (tools/fuzz.sh runs longer).
+tools/fuzz.sh 15
 tools/test-web.sh
 echo "all tests passed"

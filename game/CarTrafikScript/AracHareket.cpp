@@ -26,12 +26,6 @@ std::vector<engine::MeshRenderer*> topla(engine::SceneObject* o) {
   return out;
 }
 
-// The bus controller's crash warning, where the bus controller has one.
-template <class C>
-void kazaUyarisi(C& c) {
-  if constexpr (requires { c.KazaYaptiniz(); }) c.KazaYaptiniz();
-}
-
 }  // namespace
 
 void AracHareket::onStart() {
@@ -130,5 +124,5 @@ void AracHareket::onContactBegin(engine::SceneObject& other) {
   LeftSignalOn = true;
   if (audioSource && crash) audioSource->playOneShot(crash, kKazaSesi);
   SimpleCarController::hasar += kKazaHasari;
-  if (carController) kazaUyarisi(*carController);
+  if (carController) carController->KazaYaptiniz();
 }

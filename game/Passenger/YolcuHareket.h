@@ -27,6 +27,9 @@ class YolcuHareket : public engine::Behaviour {
   static constexpr float kBinmeMesafesi = 5.0f;
   static constexpr float kVarildi = 0.25f;
 
+  ~YolcuHareket() override;
+  void onActivate() override;
+  void onDeactivate() override;
   void onStart() override;
   // The boarding decision.
   void afterFrame() override;
@@ -35,7 +38,14 @@ class YolcuHareket : public engine::Behaviour {
   // One walking step; the seating when the last waypoint is reached.
   void Bin();
 
+  // Passengers keep this far apart while walking (metres): one that would close in on another
+  // walking ahead of it, nearer their waypoint, waits a moment instead of walking through it.
+  static constexpr float kAralik = 0.55f;
+
  private:
   engine::Animator* animator() const;
+  // True when another walking passenger stands in the way towards `hedefKonum`.
+  bool yolKapali(engine::Vec3 hedefKonum) const;
+  bool yuruyor_ = false;
   bool koltukVar() const;
 };

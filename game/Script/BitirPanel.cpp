@@ -118,8 +118,11 @@ void BitirPanel::ElmasKullan() {
   }
 }
 
-void BitirPanel::OdulluReklamOynat() {
-  // No advertising service in this build: no rewarded ad can be shown.
+void BitirPanel::OdulluYuklendi() {
+  if (!katlandi_ && odulButon) odulButon->object().setActive(true);
+}
+
+void BitirPanel::OdulluGosterilemedi() {
   if (!text.empty() && text[0] && dil->size() > 11) text[0]->setText((*dil)[11]);
 }
 
@@ -154,9 +157,3 @@ void BitirPanel::Vazgec() {
 }
 
 void BitirPanel::AnaMenu() { engine().loadScene(0); }
-
-void BitirPanel::GecisReklamYukle() {}
-
-void BitirPanel::OdulluReklamYukle() {}
-
-void BitirPanel::GecisReklamOynat() { engine::log("Tam ekran reklam gösterilemiyor."); }

@@ -9,11 +9,19 @@
 #include <vector>
 
 #include "game/Dil.h"
+#include "game/ReklamAkisi.h"
+#include "platform/ads/local.h"
 #include "platform/core/behaviour.h"
 #include "platform/ui/ui.h"
 
-class BitirPanel : public engine::Behaviour {
+// Ads through the shared flow (ReklamAkisi): its handles _gecisReklam and _odulluReklam, the unit
+// identifiers gecisReklamId and odulluReklamId, and GecisReklamYukle, GecisReklamOynat,
+// OdulluReklamYukle, OdulluReklamOynat with this panel's log lines.
+class BitirPanel : public engine::Behaviour, public ReklamAkisi {
  public:
+  explicit BitirPanel(const engine::AdUnits& units = engine::LocalAdService::testUnits())
+      : ReklamAkisi(*this, units, ReklamSatirlari::bitirPanel()) {}
+
   engine::Button* odulButon = nullptr;   // watch a rewarded ad to double; shown once one loaded
   engine::Button* elmasButon = nullptr;  // spend a diamond to double
   engine::Button* bitirButon = nullptr;  // finish
@@ -75,9 +83,6 @@ class BitirPanel : public engine::Behaviour {
   float bonus = 0.0f;       // fares added by doubling
   float kazanc = 0.0f;      // earnings of the run
 
-  std::string gecisReklamId;   // full-screen ad unit
-  std::string odulluReklamId;  // rewarded ad unit
-
   const engine::OperationTable& operations() const override;
   void onStart() override;
   // Escape opens the exit panel.
@@ -89,7 +94,10 @@ class BitirPanel : public engine::Behaviour {
   void BitisEkraniAc();
   void Hesapla();
   void ElmasKullan();
-  void OdulluReklamOynat();
+  // The shared flow's operations under this class's own name, so buttons and delayed calls
+  // reach them through a member of this class.
+  void OdulluReklamOynat() { ReklamAkisi::OdulluReklamOynat(); }
+  void GecisReklamOynat() { ReklamAkisi::GecisReklamOynat(); }
   // The rewarded ad's reward: doubles the fares unless this run's fares were doubled already.
   void OdulKazanildi();
   void OyunuBitir();
@@ -98,12 +106,16 @@ class BitirPanel : public engine::Behaviour {
   void AnaMenu();
   void dilAyar();
   void AyarlaMetinleri();
-  void GecisReklamYukle();
-  void OdulluReklamYukle();
-  void GecisReklamOynat();
 
   // True once this run's fares were doubled (by a diamond or an ad); a second doubling is refused.
   bool katlandi() const { return katlandi_; }
+
+ protected:
+  // A rewarded ad is ready: the reward button shows, unless the fares were doubled already.
+  void OdulluYuklendi() override;
+  // No rewarded ad could be shown: the title line says so.
+  void OdulluGosterilemedi() override;
+  void OdulVerildi() override { OdulKazanildi(); }
 
  private:
   void katla();

@@ -56,10 +56,12 @@ std::optional<LocalAdConfig> parseLocalAdConfig(std::string_view text, const Loc
       const std::string_view value = trim(part.substr(eq + 1));
       float v = 0.0f;
       if (!readNumber(value, &v))
-        return fail("\"" + std::string(part) + "\": \"" + std::string(value) + "\" is not a number");
+        return fail("\"" + std::string(part) + "\": \"" + std::string(value) +
+                    "\" is not a number");
       if (key == "fill" || key == "errors") {
         if (v < 0.0f || v > 1.0f)
-          return fail("\"" + std::string(part) + "\": " + std::string(key) + " is a chance from 0 to 1");
+          return fail("\"" + std::string(part) + "\": " + std::string(key) +
+                      " is a chance from 0 to 1");
         (key == "fill" ? c.fill : c.errors) = v;
       } else if (key == "delay") {
         if (v < 0.0f || v > 600.0f)

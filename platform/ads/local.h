@@ -3,6 +3,11 @@
 // browser. Full-screen and rewarded cards are interface overlays on top of the current scene
 // (a canvas of their own, made and removed by the service, so screens need no code for them);
 // the banner is a strip along the bottom of the screen that the scene's interface keeps clear of.
+// While a card covers the screen the engine's AudioDevice is muted (its master gain, the
+// player's volume, is kept for when the card closes), the scene beneath gets no touches and no
+// keys, and the back key closes the card once it may be closed. A card stays up across a scene
+// load until it is closed; game time runs on beneath it. Each ad covers the screen once, and
+// only one card covers it at a time (can-show says no to the rest).
 //
 // It behaves like a network service: a load answers after a delay, sometimes with no ad and
 // sometimes with an error. Outcomes and due times are decided when a load is asked for, in game
@@ -15,7 +20,8 @@
 // Overlay widget paths (for tests and scripts):
 //   AdOverlay                   the card's canvas; shown while a card covers the screen
 //   AdOverlay/Card/Close        the close button (a full-screen card's works after a few seconds)
-//   AdOverlay/Card/Countdown    the countdown label ("Reward in 7", "Close in 2", ...)
+//   AdOverlay/Card/Countdown    the countdown label ("Reward in 7 s", "Reward earned",
+//                               "Close in 2 s", then empty)
 //   AdBanner                    the banner's canvas, AdBanner/Strip/Text its text
 
 #include <condition_variable>
@@ -43,10 +49,10 @@ class Scene;
 
 // What the loads asked for from now on answer. Set by --ads, the settings file and scripts.
 struct LocalAdConfig {
-  bool enabled = true;  // off: every load answers with no ad and no banner is shown
-  float fill = 0.9f;    // chance that a load without error delivers an ad, 0..1
-  float delay = 1.0f;   // mean seconds of game time a load takes (each one 0.5 to 1.5 times it)
-  float errors = 0.05f; // chance that a load fails with an error, 0..1
+  bool enabled = true;   // off: every load answers with no ad and no banner is shown
+  float fill = 0.9f;     // chance that a load without error delivers an ad, 0..1
+  float delay = 1.0f;    // mean seconds of game time a load takes (each one 0.5 to 1.5 times it)
+  float errors = 0.05f;  // chance that a load fails with an error, 0..1
 };
 
 // Reads "on", "off" or comma-separated "fill=F", "delay=S", "errors=E" (any of them, in any
@@ -59,15 +65,21 @@ std::string formatLocalAdConfig(const LocalAdConfig& config);
 
 // One house ad: what a card or the banner says.
 struct HouseAd {
-  std::string title;                  // UTF-8, one line
-  std::string text;                   // UTF-8, a sentence or two
+  std::string title;                       // UTF-8, one line
+  std::string text;                        // UTF-8, a sentence or two
+  std::string action;                      // UTF-8, the few words on the card's action badge
   Color color{0.10f, 0.35f, 0.75f, 1.0f};  // the card's accent colour
 };
 
 struct LocalAdSettings {
   LocalAdConfig config;
-  uint64_t seed = 1;                  // the service's own generator (not the game's)
-  bool workerThread = true;           // false: answers are raised inline (no threads available)
+  uint64_t seed = 1;  // the service's own generator (not the game's)
+  // false: answers are raised inline, for a build without threads (a browser without them).
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+  bool workerThread = false;
+#else
+  bool workerThread = true;
+#endif
   float fullScreenCloseAfter = 3.0f;  // seconds until a full-screen card can be closed, 0..5
   float rewardedSeconds = 10.0f;      // seconds a rewarded card must be watched, positive
   std::vector<HouseAd> ads;           // empty: the built-in ones
@@ -104,6 +116,7 @@ class LocalAdService final : public AdService, public NotificationSource {
 
   // --- NotificationSource ---
   void deliverDue(double now) override;
+  void sceneLoaded(Scene& scene) override;
 
   // --- Configuration and inspection (host, scripts, tests) ---
   // The configuration of loads asked for from now on; loads already asked for keep theirs.
@@ -186,6 +199,8 @@ class LocalAdService final : public AdService, public NotificationSource {
   void fillCard(AdOverlay& overlay);
   // Puts the card and the banner on the current scene's screen as the state says.
   void refreshVisuals();
+  // Lets go of the screen, the sound and the keyboard (the service is going).
+  void detachVisuals();
 
   Engine* engine_;
   LocalAdSettings settings_;
@@ -200,9 +215,9 @@ class LocalAdService final : public AdService, public NotificationSource {
   uint64_t bannerShown_ = 0;  // the view whose banner is on screen
   int dropped_ = 0;
   std::optional<Card> card_;
-  std::vector<WeakRef<AdOverlay>> overlays_;  // one per scene that showed a card
+  std::vector<WeakRef<AdOverlay>> overlays_;          // one per scene that showed a card
   std::vector<WeakRef<AdBannerStrip>> bannerStrips_;  // one per scene that showed a banner
-  std::optional<float> gainBeforeMute_;
+  bool muting_ = false;  // the card on screen muted the engine's audio device
 
   // Worker thread and its two queues.
   std::thread worker_;

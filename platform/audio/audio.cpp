@@ -231,7 +231,13 @@ void AudioDevice::setMasterGain(float gain) {
   gain = std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, 1.0f);
   if (gain == masterGain_) return;
   masterGain_ = gain;
-  applyMasterGain(gain);
+  applyMasterGain(outputGain());
+}
+
+void AudioDevice::setMuted(bool muted) {
+  if (muted == muted_) return;
+  muted_ = muted;
+  applyMasterGain(outputGain());
 }
 
 void OpenALDevice::applyMasterGain(float gain) {

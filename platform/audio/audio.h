@@ -76,17 +76,24 @@ class AudioDevice {
   // True when sound can reach a speaker (or a loopback render).
   virtual bool audible() const = 0;
 
-  // Gain over everything the device plays, 0..1 (clamped; NaN counts as 0): 0 silences the game
-  // (an ad covering the screen does that), 1 plays it as mixed. Starts at 1.
+  // Gain over everything the device plays, 0..1 (clamped; NaN counts as 0): the player's
+  // volume. Starts at 1.
   void setMasterGain(float gain);
   float masterGain() const { return masterGain_; }
+  // Silences the whole output while on, whatever the master gain (an ad covering the screen
+  // does that); the master gain is kept and heard again once off.
+  void setMuted(bool muted);
+  bool muted() const { return muted_; }
+  // The gain the output plays at: 0 while muted, else the master gain.
+  float outputGain() const { return muted_ ? 0.0f : masterGain_; }
 
  protected:
-  // Applies a new master gain to the output.
+  // Applies a new output gain (outputGain()) to everything the device plays.
   virtual void applyMasterGain(float /*gain*/) {}
 
  private:
   float masterGain_ = 1.0f;
+  bool muted_ = false;
 };
 
 // No output. Keeps what every voice was told, so tests can read exactly what reached a device.

@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -41,6 +42,18 @@ class OperationTable {
     for (const auto& [name, method] : list)
       table.ops_.push_back({name, [m = method](Behaviour& b) { (static_cast<T&>(b).*m)(); }});
     return table;
+  }
+  // Adds the operations that T takes from its base B, listed with B's own member functions
+  // (a class with a second base, such as a shared flow, names them this way):
+  //   OperationTable::of<Ekran>({...}).with<Ekran, Akis>({{"Oynat", &Akis::Oynat}})
+  template <class T, class B>
+  OperationTable with(std::initializer_list<std::pair<std::string_view, void (B::*)()>> list) && {
+    static_assert(std::is_base_of_v<B, T> && std::is_base_of_v<Behaviour, T>);
+    for (const auto& [name, method] : list)
+      ops_.push_back({name, [m = method](Behaviour& b) {
+                        (static_cast<B&>(static_cast<T&>(b)).*m)();
+                      }});
+    return std::move(*this);
   }
   // The operation with this exact name, or nullptr.
   const Operation* find(std::string_view name) const;

@@ -55,6 +55,8 @@ void Engine::replaceScene(int index) {
   scene_ = std::make_unique<Scene>(*this, index, entry.name);
   entry.builder(*scene_);
   scene_->goLive();
+  for (size_t i = 0; i < notificationSources_.size(); ++i)
+    notificationSources_[i]->sceneLoaded(*scene_);
 }
 
 void Engine::frame(float dt) {

@@ -39,6 +39,9 @@ class NotificationSource {
   virtual ~NotificationSource() = default;
   // Delivers, on the loop's thread, what is due at game time `now`, in the order it arrived.
   virtual void deliverDue(double now) = 0;
+  // A new scene has just gone live (before it is first drawn): what the source keeps on screen
+  // across scenes goes into it here.
+  virtual void sceneLoaded(Scene& /*scene*/) {}
 };
 
 // Builds the objects of one scene. Registered per build index.

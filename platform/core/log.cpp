@@ -18,29 +18,29 @@ void log(std::string_view line) {
 }
 
 std::string clipped(std::string_view text, size_t max) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  auto escape = [](std::string& out, unsigned char c) {
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  };
   std::string out;
   size_t i = 0;
-  for (; i < text.size() && out.size() < max; ++i) {
+  while (i < text.size() && out.size() < max) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7f) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+    // The length of a well-formed UTF-8 sequence starting here; 0 for a byte that starts none.
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
+    for (size_t k = 1; k < n; ++k)
+      if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) >> 6) != 0x2) n = 0;
+    if (n == 0 || (n == 1 && (c < 0x20 || c == 0x7f))) {
+      escape(out, c);
+      ++i;
     } else {
-      out += static_cast<char>(c);
+      out.append(text, i, n);
+      i += n;
     }
   }
-  if (i == text.size()) return out;
-  // Never end inside a UTF-8 sequence: drop a trailing lead byte and any continuation bytes.
-  size_t keep = out.size();
-  while (keep > 0 && (static_cast<unsigned char>(out[keep - 1]) & 0xc0) == 0x80) --keep;
-  if (keep > 0 && static_cast<unsigned char>(out[keep - 1]) >= 0xc0) {
-    const unsigned char lead = static_cast<unsigned char>(out[keep - 1]);
-    const size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : 2;
-    if (out.size() - (keep - 1) < length) out.resize(keep - 1);
-  }
-  return out + "...";
+  return i == text.size() ? out : out + "...";
 }
 
 LogCapture::LogCapture() : outer_(g_capture) { g_capture = this; }

@@ -11,8 +11,9 @@ namespace engine {
 // Writes one line (a newline is added). Safe to call at any time on the main thread.
 void log(std::string_view line);
 
-// `text` made fit for one line of a message: control characters escaped as \xNN and at most
-// `max` bytes, cut at a character boundary and marked with "...". For putting text from outside
+// `text` made fit for one line of a message: control characters and bytes that are not UTF-8
+// escaped as \xNN, and at most about `max` bytes, cut at a character boundary and marked with
+// "...". For putting text from outside
 // (paths, keys, values) into log lines and error messages.
 std::string clipped(std::string_view text, size_t max = 80);
 

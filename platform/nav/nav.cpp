@@ -98,7 +98,10 @@ bool NavSystem::occupied(Vec3 p, float margin) {
     if (glm::length(f) < 1e-4f) continue;
     f = glm::normalize(f);
     const Vec3 d = flat(p - t.position());
-    if (std::abs(glm::dot(d, f)) < a->settings_.halfLength + margin &&
+    // Its footprint, and where it gets to in the next two seconds.
+    const float along = glm::dot(d, f);
+    const float reach = a->settings_.halfLength + margin;
+    if (along > -reach && along < reach + 2.0f * a->v_ &&
         std::abs(d.x * f.z - d.z * f.x) < a->settings_.halfWidth + 1.0f)
       return true;
   }
@@ -293,6 +296,21 @@ void NavAgent::onActivate() {
   reaction_ = 0.0f;
   hasDestination_ = false;
   placed_ = true;
+  // Put down on a lane: face along it, as a driver who pulled in would.
+  int lane = 0, vertex = 0;
+  const Vec3 p = transform().position();
+  if (system_->findLanePoint(p, lane, vertex)) {
+    const NavSystem::Lane& l = system_->lanes_[static_cast<size_t>(lane)];
+    const size_t n = l.points.size();
+    const size_t next = static_cast<size_t>(vertex) + 1 < n ? static_cast<size_t>(vertex) + 1 : (l.loop ? 0 : n);
+    if (next < n) {
+      const Vec3 d = flat(l.points[next] - p);
+      if (glm::length(d) > 1e-3f) {
+        transform().setRotation(lookRotation(glm::normalize(d)));
+        placed_ = false;
+      }
+    }
+  }
 }
 
 void NavAgent::onPhysicsStep() {

@@ -71,7 +71,8 @@ class NavSystem : public SceneSystem {
   // and that an agent crossing its way occupies: metres from its front to the box.
   bool junctionBlocked(const NavAgent& agent, float& gap);
   // True when a car put down at `p` could touch an active agent: `p` lies within the agent's
-  // footprint grown by `margin` metres along its way (and 1 m to its sides).
+  // footprint grown by `margin` metres along its way, or where it gets to within two seconds
+  // (and 1 m to its sides).
   bool occupied(Vec3 p, float margin);
   // The generator reaction times are drawn from, seeded from the engine's seed.
   Random& random() { return random_; }

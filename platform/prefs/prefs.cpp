@@ -32,9 +32,11 @@ constexpr int kSchemaVersion = 1;
 
 // `value` has no declared type on purpose: without an affinity SQLite keeps the storage class
 // each value was bound with, and that class is the key's one type (a float 100.0 stays a float).
+constexpr const char* kCreateTable =
+    "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID";
+
 std::string createSchema() {
-  return "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value NOT NULL) WITHOUT ROWID;"
-         "PRAGMA application_id = " +
+  return std::string(kCreateTable) + ";PRAGMA application_id = " +
          std::to_string(kApplicationId) +
          ";PRAGMA user_version = " + std::to_string(kSchemaVersion) + ";COMMIT;";
 }
@@ -209,6 +211,29 @@ bool validateNow(Attempt& a, bool& fresh) {
   sqlite3_finalize(check);
   if (verdict.empty()) return failWithSqlite(a, "cannot be checked");
   if (verdict != "ok") return fail(a, Verdict::kBroken, "is damaged (" + verdict + ")");
+
+  // Exactly our table and nothing else: a declared type on `value` would coerce what is stored
+  // (a float written as 120.0 reading back as a whole number), and a trigger or view could
+  // rewrite or hide what the game writes.
+  sqlite3_stmt* schema = nullptr;
+  std::string table;
+  long long others = -1;
+  if (sqlite3_prepare_v2(a.db, "SELECT sql, (SELECT count(*) FROM sqlite_schema) FROM sqlite_schema "
+                         "WHERE type = 'table' AND name = 'prefs'",
+                         -1, &schema, nullptr) == SQLITE_OK &&
+      sqlite3_step(schema) == SQLITE_ROW) {
+    if (const unsigned char* text = sqlite3_column_text(schema, 0))
+      table = reinterpret_cast<const char*>(text);
+    others = sqlite3_column_int64(schema, 1) - 1;
+  }
+  sqlite3_finalize(schema);
+  if (table != kCreateTable || others != 0)
+    return fail(a, Verdict::kBroken,
+                "has no usable preferences table (" +
+                    (table.empty() ? std::string("none")
+                                   : table != kCreateTable ? "one of another shape"
+                                                       : std::to_string(others) + " other objects") +
+                    ")");
 
   // The table must be there in our shape: both statements are prepared against it.
   for (const char* sql : {kGet, kPut}) {
@@ -593,8 +618,16 @@ std::string Prefs::getString(std::string_view key) const {
 
 void Prefs::commit(std::string_view key) {
   sqlite3_bind_text(put_, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-  // Autocommit: the statement is its own transaction, durable once step returns.
-  const bool stored = sqlite3_step(put_) == SQLITE_DONE;
+  // Autocommit: the statement is its own transaction, durable once step returns. Another copy
+  // of the game writing at the same moment can refuse it even after the busy wait (a snapshot
+  // that went stale); it is tried again for as long, then reported.
+  int rc = sqlite3_step(put_);
+  for (int waited = 0; (rc & 0xff) == SQLITE_BUSY && waited < kBusyMs; waited += 10) {
+    sqlite3_reset(put_);
+    ::usleep(10 * 1000);
+    rc = sqlite3_step(put_);
+  }
+  const bool stored = rc == SQLITE_DONE;
   if (!stored)
     log("prefs: could not store \"" + std::string(key) + "\" in " + where() + " (" +
         sqlite3_errmsg(db_) + "); it keeps its old value");

@@ -575,7 +575,10 @@ Rect UiSystem::canvasRect(const Canvas& canvas) const {
 }
 
 void UiSystem::setBottomInset(float pixels) {
-  bottomInset_ = std::isfinite(pixels) ? std::max(0.0f, pixels) : 0.0f;
+  const float inset = std::isfinite(pixels) ? std::max(0.0f, pixels) : 0.0f;
+  if (inset == bottomInset_) return;
+  bottomInset_ = inset;
+  drawStale_ = true;  // every canvas but the full-window ones lays out anew
 }
 
 float UiSystem::axis(std::string_view name) const {

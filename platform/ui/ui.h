@@ -578,9 +578,13 @@ class UiSystem : public SceneSystem {
   float axis(std::string_view name) const;
 
   // --- Keyboard, as of this frame's input phase ---
-  bool keyHeld(Key k) const { return input().held(k); }
-  bool keyWentDown(Key k) const { return input().wentDown(k); }
-  bool keyWentUp(Key k) const { return input().wentUp(k); }
+  // While the keyboard is taken (a card over everything has it), these read as untouched;
+  // input() still tells the truth, for whatever took it.
+  bool keyHeld(Key k) const { return !keyboardTaken_ && input().held(k); }
+  bool keyWentDown(Key k) const { return !keyboardTaken_ && input().wentDown(k); }
+  bool keyWentUp(Key k) const { return !keyboardTaken_ && input().wentUp(k); }
+  bool keyboardTaken() const { return keyboardTaken_; }
+  void setKeyboardTaken(bool taken) { keyboardTaken_ = taken; }
   // The back key (Escape, or a game controller's Start) went down this frame.
   bool backPressed() const { return keyWentDown(Key::Escape) || keyWentDown(Key::PadStart); }
 
@@ -649,6 +653,7 @@ class UiSystem : public SceneSystem {
   bool inFrame_ = false;
   int nextScriptFinger_ = -1;
   float bottomInset_ = 0.0f;
+  bool keyboardTaken_ = false;
 };
 
 }  // namespace engine

@@ -17,6 +17,9 @@
 
 namespace engine {
 
+// Sanitizer builds: keeps the GL driver loaded to the end (driver_pin.cpp).
+void pinGlDriver();
+
 struct Window::Handles {
   SDL_Window* window = nullptr;
   SDL_GLContext context = nullptr;
@@ -190,6 +193,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings& s) {
     return nullptr;  // the destructor closes the window
   }
   SDL_GL_MakeCurrent(w->sdl_->window, w->sdl_->context);
+  pinGlDriver();
   // Controllers are welcome but not needed: without them the window works the same.
   w->sdl_->padsReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
   if (!w->sdl_->padsReady)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/host.h"
 #include "app/options.h"
 
 using app::parseOptions;
@@ -12,7 +13,8 @@ using app::parseOptions;
 TEST(Options, ReadsEveryFlag) {
   const auto r = parseOptions({"--headless", "--frames", "120", "--seed=7", "--prefs", "/tmp/p.sqlite",
                                "--scene", "1", "--window", "800x480", "--screenshot", "a.png",
-                               "--guides", "--fullscreen", "--render-scale", "1.5"});
+                               "--guides", "--fullscreen", "--render-scale", "1.5", "--ads",
+                               "fill=0.5,delay=2"});
   ASSERT_EQ(r.error, "");
   const app::Options& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -25,6 +27,7 @@ TEST(Options, ReadsEveryFlag) {
   EXPECT_EQ(o.screenshot, "a.png");
   EXPECT_TRUE(o.guides && o.fullscreen);
   EXPECT_EQ(o.renderScale, 1.5f);
+  EXPECT_EQ(o.ads, "fill=0.5,delay=2");
   EXPECT_FALSE(parseOptions({}).options.frames.has_value());
 }
 
@@ -50,6 +53,8 @@ TEST(Options, BadInputNamesTheArgumentAndTheValue) {
       {{"--render-scale", "0.1"}, "--render-scale: '0.1' is not a render scale"},
       {{"--render-scale", "1.5x"}, "--render-scale: '1.5x' is not a render scale"},
       {{"--render-scale", "nan"}, "--render-scale: 'nan' is not a render scale"},
+      {{"--ads", "fill=2"}, "--ads: \"fill=2\": fill is a chance from 0 to 1"},
+      {{"--ads=sometimes"}, "--ads: \"sometimes\" is not on, off"},
   };
   for (const auto& c : cases) {
     const auto r = parseOptions(c.args);
@@ -73,4 +78,35 @@ TEST(Options, TheExecutableExitsWithStatus2OnBadInput) {
                                   " --frames 2 --prefs /tmp/korvanta-options-test.sqlite >/dev/null 2>&1")
                                      .c_str());
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
+}
+
+// Players' ad settings come from the file, scripts' from a fixed set; the flag wins over both.
+TEST(Options, AdConfigurationFromFileScriptAndFlag) {
+  engine::AdSettings file;
+  file.service = engine::LocalAdConfig{true, 0.2f, 4.0f, 0.3f};
+  struct Case {
+    const char* name;
+    bool script;
+    const char* flag;
+    engine::LocalAdConfig want;
+  };
+  const Case cases[] = {
+      {"player", false, "", {true, 0.2f, 4.0f, 0.3f}},
+      {"player, flag", false, "errors=0", {true, 0.2f, 4.0f, 0.0f}},
+      {"script", true, "", app::kScriptAds},
+      {"script, flag", true, "off", {false, 1.0f, 1.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app::Options o;
+    if (c.script) o.script = "a.kvs";
+    o.ads = c.flag;
+    const engine::LocalAdConfig got = app::adConfig(o, file);
+    EXPECT_EQ(got.enabled, c.want.enabled);
+    EXPECT_FLOAT_EQ(got.fill, c.want.fill);
+    EXPECT_FLOAT_EQ(got.delay, c.want.delay);
+    EXPECT_FLOAT_EQ(got.errors, c.want.errors);
+  }
+  app::Options none;
+  EXPECT_FLOAT_EQ(app::adConfig(none, engine::AdSettings{}).fill, engine::LocalAdConfig{}.fill);
 }

@@ -163,6 +163,31 @@ TEST(OpenALLoopback, AScaledOneShotIsQuieter) {
   EXPECT_NEAR(scaled / full, 0.3f, 0.02f);
 }
 
+// The master gain scales everything, one-shots too; muting silences it and keeps the gain.
+TEST(OpenALLoopback, MasterGainScalesAndMutesTheWholeOutput) {
+  Loopback lb;
+  AudioSource& s = lb.fixture.addSource();
+  s.setClip(tone(441, 1.0f, kRate));
+  s.setLoop(true);
+  s.play();
+  const float full = rms(lb.frameAndRender());
+  lb.device->setMasterGain(0.5f);
+  lb.frameAndRender(0.01f);
+  EXPECT_NEAR(rms(lb.frameAndRender()) / full, 0.5f, 0.02f);
+  lb.device->setMuted(true);
+  s.playOneShot(tone(441, 0.5f, kRate));
+  lb.frameAndRender(0.01f);
+  EXPECT_LT(rms(lb.frameAndRender()), 1e-6f);
+  lb.frameAndRender(0.5f);  // the one-shot ends unheard
+  lb.device->setMuted(false);
+  lb.frameAndRender(0.01f);
+  EXPECT_NEAR(rms(lb.frameAndRender()) / full, 0.5f, 0.02f);
+  lb.device->setMasterGain(1.0f);
+  lb.frameAndRender(0.01f);
+  EXPECT_NEAR(rms(lb.frameAndRender()) / full, 1.0f, 0.02f);
+  EXPECT_EQ(lb.device->errorCount(), 0);
+}
+
 TEST(OpenALDevice, TheNullDriverPlaysEverythingWithoutErrors) {
   engine::LogCapture log;
   auto device = engine::openAudioDevice();

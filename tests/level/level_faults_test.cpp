@@ -161,7 +161,8 @@ TEST(LevelFaults, LoadLogsOneLineAndReturnsNothing) {
   engine::LogCapture log;
   EXPECT_FALSE(content::loadLevel("/nonexistent/city.json").has_value());
   ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0], "/nonexistent/city.json: the level file cannot be read");
+  EXPECT_EQ(log.lines()[0],
+            "/nonexistent/city.json: the level file cannot be read: it does not exist");
 }
 
 }  // namespace

@@ -132,24 +132,45 @@ int countColour(const Bitmap& img, engine::Color c, float tolerance) {
   return n;
 }
 
+// Aims the camera at the stop of line 0 with the most people waiting, from the road, facing
+// them as they face it; with `hidePeople` the same view with the passengers switched off.
+void atBusiestStop(app::Host& host, engine::Scene& scene, bool hidePeople) {
+  DurakController& dc = line();
+  size_t best = 1;
+  int most = -1;
+  for (size_t i = 1; i + 1 < dc.HedefNoktalar.size(); ++i) {
+    int n = 0;
+    for (const auto& o : scene.objects())
+      if (o->getComponent<YolcuHareket>() && o->activeInHierarchy() &&
+          glm::length(o->transform().position() - dc.HedefNoktalar[i]->position()) < 1.0f)
+        ++n;
+    if (n > most) most = n, best = i;
+  }
+  const engine::Transform& p = *dc.HedefNoktalar[best];
+  run(host, 0.5);
+  aim(scene, p.transformPoint({0.8f, 1.6f, 3.2f}), p.transformPoint({0, 1.1f, 0}));
+  for (const char* path : {"Bus2/Canvas", "Hud"})
+    if (engine::SceneObject* o = scene.find(path)) o->setActive(false);
+  if (hidePeople)
+    for (const auto& o : scene.objects())
+      if (o->getComponent<YolcuHareket>()) o->setActive(false);
+}
+
 }  // namespace
 
 TEST(LineShots, PeopleWaitAtAStop) {
-  Vec3 stop{};
-  const Bitmap img = shot("stop_waiting", 960, 540, [&](app::Host& host, engine::Scene& scene) {
-    stop = line().HedefNoktalar[1]->position();
-    // The bus still coming in, 25 m short of the stop, so the stop stands free.
-    const engine::Transform& p = *line().HedefNoktalar[1];
-    SimpleCarController::player->transform().setPosition(p.position() + Vec3(-3.6f, 0, -25));
-    run(host, 0.5);
-    aim(scene, stop + Vec3(-5.5f, 2.2f, -7.0f), stop + Vec3(0, 1.0f, 0));
+  const Bitmap img = shot("stop_waiting", 960, 540, [](app::Host& h, engine::Scene& s) {
+    atBusiestStop(h, s, false);
   });
-  // Waiting passengers wear strong shirt colours the stop and the street do not have.
-  const int people = countColour(img, {0.75f, 0.15f, 0.12f, 1}, 0.12f) +
-                     countColour(img, {0.15f, 0.35f, 0.7f, 1}, 0.12f) +
-                     countColour(img, {0.9f, 0.75f, 0.2f, 1}, 0.12f) +
-                     countColour(img, {0.2f, 0.55f, 0.3f, 1}, 0.12f);
-  EXPECT_GT(people, 200);
+  const Bitmap empty = shot("stop_empty", 960, 540, [](app::Host& h, engine::Scene& s) {
+    atBusiestStop(h, s, true);
+  });
+  // The people fill a good part of the view.
+  int differ = 0;
+  for (size_t i = 0; i < img.rgba.size(); i += 4)
+    differ += img.rgba[i] != empty.rgba[i] || img.rgba[i + 1] != empty.rgba[i + 1] ||
+              img.rgba[i + 2] != empty.rgba[i + 2];
+  EXPECT_GT(differ, 960 * 540 / 25);
 }
 
 TEST(LineShots, APassengerSitsInTheBus) {

@@ -53,6 +53,28 @@ TEST(DriveLines, TheChosenLineLaysItselfOutAroundTheChosenBus) {
   }
 }
 
+TEST(DriveLines, PassengersWaitWithinReachOfABusStandingInTheBay) {
+  Drive d;
+  d.start();
+  for (engine::SceneObject* h : OyunKurulum::oyunscp->Hatlar) {
+    ASSERT_NE(h, nullptr);
+    const DurakController* dc = h->getComponent<DurakController>();
+    ASSERT_NE(dc, nullptr);
+    const size_t L = dc->HedefNoktalar.size();
+    for (size_t i = 1; i + 1 < L; ++i) {
+      engine::SceneObject* bay = d.scene().find(h->name() + "/Cepler/Cep" + std::to_string(i));
+      ASSERT_NE(bay, nullptr) << h->name() << " point " << i;
+      const Vec3 wait = dc->HedefNoktalar[i]->position();
+      const Vec3 stand = bay->transform().position();
+      // A bus whose origin stands on the bay reaches every passenger scattered around the point
+      // (up to 0.5 m each way), and the point is off the carriageway, beyond the kerb.
+      EXPECT_LT(glm::length(wait - stand) + 0.71f, 5.0f) << h->name() << " point " << i;
+      EXPECT_GT(glm::length(wait - stand), 2.0f) << h->name() << " point " << i;
+      EXPECT_GT(wait.y, stand.y + 0.1f) << h->name() << " point " << i << " is not on the pavement";
+    }
+  }
+}
+
 TEST(DriveLines, EveryBusHasReachableDoorWaypointsAndASeatForEachPlaceOfItsCapacity) {
   Drive d;
   d.start();

@@ -5,6 +5,7 @@
 
 #include "game/keys.h"
 #include "lines_fixture.h"
+#include "platform/ads/local.h"
 #include "platform/core/log.h"
 
 namespace lines_test {
@@ -173,6 +174,57 @@ TEST(Finish, EscapeOpensTheExitPanelAndLeavingStoresNothing) {
   EXPECT_EQ(f.st.scene().buildIndex(), 0);
   EXPECT_FLOAT_EQ(f.st.prefs().getFloat(keys::nakit), 500);
   EXPECT_FLOAT_EQ(f.st.prefs().getFloat(keys::elmas), 2);
+}
+
+TEST(Finish, ARewardedAdDoublesOnceAndALaterAdOffersNothingMore) {
+  Stage st({straightLine(5, 0)});
+  engine::LocalAdSettings ads;
+  ads.workerThread = false;
+  ads.config.fill = 1;
+  ads.config.errors = 0;
+  ads.config.delay = 0.5f;
+  ads.rewardedSeconds = 2;
+  engine::LocalAdService service(st.engine(), ads);
+  st.engine().provide<engine::AdService>(&service);
+  st.prefs().setFloat(keys::elmas, 4);
+  engine::LogCapture log;
+  st.start();
+  st.startLine();
+  BitirPanel& panel = st.finish();
+  Stage::need(SimpleCarController::rg).setKinematic(true);
+  st.run(1.0);
+  EXPECT_EQ(log.count("ödüllü reklam yüklendi "), 1);
+  EXPECT_EQ(log.count("Tam ekran reklam yüklendi."), 1);
+  ASSERT_TRUE(Stage::need(panel.odulButon).object().activeSelf());
+
+  st.placeBus(st.stops().HedefNoktalar.back()->position() + Vec3(0, 0.05f, -4));
+  SimpleCarController::yolcugelir = 100;
+  st.run(2.1);
+  ASSERT_TRUE(st.ui().tap("Hat0/Bitis/Panel/BitisEkrani/Kart/OdulButon"));
+  st.run(1.0);
+  EXPECT_EQ(panel.txt[3]->text(), "+0");  // still watching
+  st.run(1.5);
+  EXPECT_EQ(panel.txt[3]->text(), "+100");
+  EXPECT_EQ(panel.txt[4]->text(), "+200");
+  EXPECT_EQ(panel.text[0]->text(), "YOU WON 2X BONUS");
+  EXPECT_FALSE(Stage::need(panel.elmasButon).object().activeSelf());
+
+  // Another rewarded ad arriving now offers nothing: the button stays hidden, a diamond is kept.
+  panel.OdulluReklamYukle();
+  st.run(1.0);
+  EXPECT_EQ(log.count("ödüllü reklam yüklendi "), 2);
+  EXPECT_FALSE(Stage::need(panel.odulButon).object().activeSelf());
+  panel.ElmasKullan();
+  EXPECT_FLOAT_EQ(panel.elmas, 4);
+  EXPECT_EQ(panel.txt[4]->text(), "+200");
+
+  // Finishing shows the full-screen ad that loaded at the start.
+  st.ui().tap("AdOverlay/Card/Close");
+  st.frames(1);
+  ASSERT_TRUE(st.ui().tap("Hat0/Bitis/Panel/BitisEkrani/Kart/BitirButon"));
+  EXPECT_EQ(log.count("Tam ekran reklam gösterilemiyor."), 0);
+  EXPECT_FLOAT_EQ(st.prefs().getFloat(keys::nakit), 200);
+  st.engine().provide<engine::AdService>(nullptr);
 }
 
 struct Texts {

@@ -137,6 +137,47 @@ TEST(Passengers, AStopsWaitingPassengersWalkAboardTogether) {
     EXPECT_TRUE(Stage::need(r->getComponent<engine::Animator>()).isInState("Otur"));
 }
 
+TEST(Passengers, WalkersQueueBehindEachOtherInsteadOfWalkingThrough) {
+  Stage st({straightLine(6, 1)});
+  st.start();
+  SimpleCarController& bus = st.bus();
+  st.setDoors(true);
+  st.frames(1);
+  // Three passengers fanned out on the pavement, all making for the door: their paths meet
+  // there, so the later ones must wait for the way to clear.
+  const Vec3 door = bus.YolcuHedef[0]->position();
+  const Vec3 out = bus.object().transform().right();
+  const Vec3 along = bus.object().transform().forward();
+  std::vector<engine::SceneObject*> file;
+  const float spread[] = {0.0f, 0.7f, -0.8f};
+  for (int i = 0; i < 3; ++i) {
+    engine::SceneObject& p = st.spare();
+    p.transform().setPosition(door + out * (1.5f + 0.35f * static_cast<float>(i)) +
+                              along * spread[i]);
+    p.setActive(true);
+    file.push_back(&p);
+  }
+  float closest = 1e9f;
+  for (int f = 0; f < 400 && bus.KoltukIndex < 3; ++f) {
+    st.frames(1);
+    for (int i = 0; i < 3; ++i)
+      for (int j = i + 1; j < 3; ++j) {
+        if (Stage::need(file[static_cast<size_t>(i)]->getComponent<YolcuHareket>()).binmis ||
+            Stage::need(file[static_cast<size_t>(j)]->getComponent<YolcuHareket>()).binmis)
+          continue;  // seated
+        Vec3 d = file[static_cast<size_t>(i)]->transform().position() -
+                 file[static_cast<size_t>(j)]->transform().position();
+        d.y = 0;
+        closest = std::min(closest, glm::length(d));
+      }
+  }
+  EXPECT_EQ(bus.KoltukIndex, 3);
+  // They never walk into one another (without waiting their turn they come within 0.36 m).
+  EXPECT_GE(closest, 0.45f);
+  // The file boards in its order.
+  EXPECT_EQ(bus.binmisyolcu, file);
+}
+
 TEST(Passengers, TheBoardingMessageCountsABurstAndClosesAfterItsFirst) {
   Stage st({straightLine(8, 2)});
   st.start();

@@ -116,6 +116,26 @@ TEST(Layout, FivePickUpOnlyStopsTakeTenToThirtyPassengers) {
   EXPECT_GT(seen.size(), 2u);
 }
 
+TEST(Layout, NeighboursInThePoolNeverLookAlike) {
+  Stage st({straightLine(12, 3)});
+  st.start();
+  const auto& pool = st.stops().PassengerPool;
+  ASSERT_GT(pool.size(), 20u);
+  auto look = [](engine::SceneObject* p) {
+    engine::Transform* chest = p->transform().findChild("Govde")->findChild("Gogus");
+    return std::pair{Stage::need(chest->object().getComponent<engine::MeshRenderer>()).sharedMaterial(),
+                     chest->localScale()};
+  };
+  std::set<float> heights;
+  for (size_t i = 0; i + 1 < pool.size(); ++i) {
+    EXPECT_NE(look(pool[i]), look(pool[i + 1])) << "passengers " << i << " and " << i + 1;
+    heights.insert(Stage::need(pool[i]->transform().findChild("Govde")->findChild("Bas"))
+                       .localPosition()
+                       .y);
+  }
+  EXPECT_GE(heights.size(), 4u);  // several heights, not one figure repeated
+}
+
 TEST(Layout, MarkersBobAroundTheirHeightAndKeepTheirPlace) {
   Stage st({straightLine(6, 1)});
   st.start();

@@ -9,6 +9,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
@@ -54,6 +55,14 @@ TEST(PrefsCrash, KilledWriterLosesNoReturnedWrite) {
       writeUntilKilled(path, round, fds[1]);
     }
     close(fds[1]);
+    // Even rounds may land anywhere, opening included; odd ones land once writes are flowing,
+    // however slowly a loaded machine starts the writer.
+    std::vector<int> early;
+    if (round % 2 == 1) {
+      int first = 0;
+      if (read(fds[0], &first, sizeof first) == static_cast<ssize_t>(sizeof first))
+        early.push_back(first);
+    }
     usleep(static_cast<useconds_t>(delayUs(rng)));
     kill(pid, SIGKILL);
     int status = 0;
@@ -62,6 +71,7 @@ TEST(PrefsCrash, KilledWriterLosesNoReturnedWrite) {
 
     // The last write reported for each key; anything stored must be that one or a later one.
     std::map<std::string, int> reported;
+    for (int i : early) reported[keyOf(round, i)] = i;
     for (int i; read(fds[0], &i, sizeof i) == static_cast<ssize_t>(sizeof i);)
       reported[keyOf(round, i)] = i;
     close(fds[0]);

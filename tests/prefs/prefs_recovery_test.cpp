@@ -71,6 +71,21 @@ std::vector<BadFile> badFiles() {
          sql(p, "PRAGMA user_version = 2;");
        },
        "unknown layout (version 2)"},
+      {"our table with a type that coerces what is stored",
+       [](const std::string& p) {
+         sql(p,
+             "PRAGMA application_id = 1263947846; PRAGMA user_version = 1;"
+             "CREATE TABLE prefs (key TEXT PRIMARY KEY NOT NULL, value INT NOT NULL) WITHOUT "
+             "ROWID; INSERT INTO prefs VALUES ('nakit', 120.0);");
+       },
+       "one of another shape"},
+      {"our table with a trigger",
+       [](const std::string& p) {
+         { Prefs::open({p})->setFloat("nakit", 10.0f); }
+         sql(p,
+             "CREATE TRIGGER t AFTER INSERT ON prefs BEGIN DELETE FROM prefs; END;");
+       },
+       "1 other objects"},
       {"our mark but no table",
        [](const std::string& p) {
          sql(p,

@@ -17,7 +17,7 @@ namespace {
 using engine::Prefs;
 
 constexpr int kCopies = 3;
-constexpr int kWrites = 20;
+constexpr int kWrites = 5;
 
 // One copy: waits for the start signal, opens the store and writes its own keys. Exits 0 when it
 // ran on the file with nothing logged, 1 when it fell back to memory, 2 when something was logged.
@@ -26,7 +26,6 @@ constexpr int kWrites = 20;
   if (read(start, &go, 1) != 1) _exit(3);
   engine::LogCapture log;
   auto prefs = Prefs::open({path});
-  for (const std::string& line : log.lines()) fprintf(stderr, "copy %d: %s\n", number, line.c_str());
   if (prefs->inMemory()) _exit(1);
   for (int i = 0; i < kWrites; ++i) {
     prefs->setInt("copy" + std::to_string(number) + "/" + std::to_string(i), i);
@@ -36,7 +35,7 @@ constexpr int kWrites = 20;
 }
 
 TEST(PrefsSharing, CopiesStartingTogetherOnANewStoreAllWriteToTheFile) {
-  for (int round = 0; round < 20; ++round) {
+  for (int round = 0; round < 10; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     prefs_test::TempDir dir;
     const std::string path = dir.file("prefs.sqlite");

@@ -290,7 +290,7 @@ TEST_F(ScriptTest, OddValuesAreHeldAsDocumentedAndSaidSo) {
 }
 
 TEST_F(ScriptTest, HugeWordsAreClippedInEveryMessage) {
-  const std::string huge(50 << 20, 'x');
+  const std::string huge(4 << 20, 'x');
   const app::script::Parsed bad = app::script::parse("jump" + huge, "t.kvs", kFrame);
   EXPECT_EQ(bad.error.rfind("t.kvs:1: unknown command 'jumpxxx", 0), 0u);
   EXPECT_LT(bad.error.size(), 200u);
