@@ -11,9 +11,9 @@ packages=(
   clang libclang-rt-14-dev
 )
 if [ "${1:-}" = "--web" ]; then
-  # emscripten and the tools that unpack and prepare Debian's library sources; Chromium for the
+  # emscripten and Tcl (SQLite makes its one-file source with it); Chromium for the
   # page test (driven by the npm package in tests/web).
-  packages+=(emscripten dpkg-dev tcl chromium)
+  packages+=(emscripten tcl chromium)
   # Node and npm usually come with the machine; Debian's npm would replace a newer node.
   command -v npm >/dev/null || packages+=(nodejs npm)
 fi
