@@ -1,7 +1,6 @@
 #include "app/options.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <limits>
 
 #include "platform/ads/local.h"
@@ -109,10 +108,12 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
         return bad("a window size WIDTHxHEIGHT (64 to 16384 each, e.g. 1280x720)");
     } else if (name == "--render-scale") {
       if (!takeValue()) return r;
-      char* end = nullptr;
-      o.renderScale = std::strtof(value.c_str(), &end);
-      if (value.empty() || *end != '\0' || !(o.renderScale >= 0.25f && o.renderScale <= 4.0f))
-        return bad("a render scale (a number from 0.25 to 4, e.g. 1.5)");
+      if (!parseNumber(value, o.renderScale) || !(o.renderScale >= 0.25f && o.renderScale <= 1.0f))
+        return bad("a share of the window's resolution from 0.25 to 1 (e.g. 0.75)");
+    } else if (name == "--page-scale") {
+      if (!takeValue()) return r;
+      if (!parseNumber(value, o.pageScale) || !(o.pageScale >= 0.25f && o.pageScale <= 4.0f))
+        return bad("a page scale (a number from 0.25 to 4, e.g. 2)");
     } else if (name == "--ads") {
       if (!takeValue()) return r;
       std::string why;
@@ -149,9 +150,11 @@ std::string usage() {
   --list-widgets      print the widget paths of the loaded scene and exit
   --window WxH        window size in pixels (default 1280x720)
   --fullscreen        fill the screen
+  --render-scale S    draw the city at S times the window's resolution, 0.25 to 1 (default
+                      0.75); buttons and text are always drawn at full resolution
   --screenshot PATH   write a PNG of the last frame (with --frames; works headless)
   --guides            draw route and trigger guides
-  --render-scale S    browser page only: drawn pixels per page pixel, 0.25 to 4 (default 1;
+  --page-scale S      browser page only: canvas pixels per page pixel, 0.25 to 4 (default 1;
                       the phone's pixel ratio is sharpest, lower is faster)
   --ads SPEC          the house ads: on, off, or fill=F,delay=S,errors=E (chances 0 to 1,
                       mean load delay in seconds; default from assets/settings/ads.json;

@@ -22,7 +22,8 @@ struct Options {
   bool fullscreen = false;
   std::string screenshot;          // PNG written after the last frame
   bool guides = false;             // draw guide lines and spheres
-  float renderScale = 1.0f;        // browser page: drawn pixels per page pixel, 0.25..4
+  float renderScale = 0.75f;       // share of the window's resolution the world is drawn at
+  float pageScale = 1.0f;          // browser page only: canvas pixels per page pixel, 0.25..4
   std::string ads;                 // --ads: "on", "off" or "fill=F,delay=S,errors=E" (checked);
                                    // empty: the ad settings file's, else the defaults
   bool help = false;

@@ -65,7 +65,7 @@ void frame() {
 
 int runWindow(const Options& options) {
   engine::WindowSettings ws;
-  ws.pageScale = options.renderScale;
+  ws.pageScale = options.pageScale;
   auto window = engine::Window::open(ws);
   if (!window) {
     std::fprintf(stderr, "korvanta: this browser gave no WebGL 2 canvas\n");
@@ -73,6 +73,7 @@ int runWindow(const Options& options) {
   }
   engine::RendererSettings rs;
   rs.guides = options.guides;
+  rs.sceneScale = options.renderScale;
   auto renderer = engine::Renderer::create(rs);
   if (!renderer) {
     std::fprintf(stderr, "korvanta: this browser's WebGL 2 cannot run the renderer\n");

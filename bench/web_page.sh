@@ -2,7 +2,7 @@
 # What a phone player waits for, measured: the shipped files' sizes (raw and gzip -9), the time
 # from page load to the first frame in headless Chromium, next to the desktop game's start-up to
 # its first frame, the page's heap, and the drive's frame rate in Chromium's software GL at a
-# phone's viewport (915x412 page pixels) for each render scale.
+# phone's viewport (915x412 page pixels) for each page scale and render scale.
 # Usage: bench/web_page.sh   (after tools/build.sh web and tools/build.sh release; two cores:
 #        taskset -c 0,1 bench/web_page.sh)
 set -euo pipefail

@@ -13,8 +13,8 @@ using app::parseOptions;
 TEST(Options, ReadsEveryFlag) {
   const auto r = parseOptions({"--headless", "--frames", "120", "--seed=7", "--prefs", "/tmp/p.sqlite",
                                "--scene", "1", "--window", "800x480", "--screenshot", "a.png",
-                               "--guides", "--fullscreen", "--render-scale", "1.5", "--ads",
-                               "fill=0.5,delay=2"});
+                               "--guides", "--fullscreen", "--ads", "fill=0.5,delay=2",
+                               "--render-scale", "0.5", "--page-scale", "1.5"});
   ASSERT_EQ(r.error, "");
   const app::Options& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -26,9 +26,11 @@ TEST(Options, ReadsEveryFlag) {
   EXPECT_EQ(o.windowHeight, 480);
   EXPECT_EQ(o.screenshot, "a.png");
   EXPECT_TRUE(o.guides && o.fullscreen);
-  EXPECT_EQ(o.renderScale, 1.5f);
+  EXPECT_EQ(o.renderScale, 0.5f);
+  EXPECT_EQ(o.pageScale, 1.5f);
   EXPECT_EQ(o.ads, "fill=0.5,delay=2");
   EXPECT_FALSE(parseOptions({}).options.frames.has_value());
+  EXPECT_EQ(parseOptions({}).options.renderScale, 0.75f);
 }
 
 TEST(Options, BadInputNamesTheArgumentAndTheValue) {
@@ -48,11 +50,13 @@ TEST(Options, BadInputNamesTheArgumentAndTheValue) {
       {{"--window", "800"}, "--window: '800' is not a window size"},
       {{"--window", "10x10"}, "--window: '10x10' is not a window size"},
       {{"--prefs="}, "--prefs: '' is not a file path"},
+      {{"--render-scale", "2"}, "--render-scale: '2' is not a share of the window's resolution"},
+      {{"--render-scale=nan"}, "--render-scale: 'nan' is not a share"},
       {{"--headless=yes"}, "--headless takes no value (got 'yes')"},
-      {{"--render-scale", "5"}, "--render-scale: '5' is not a render scale"},
-      {{"--render-scale", "0.1"}, "--render-scale: '0.1' is not a render scale"},
-      {{"--render-scale", "1.5x"}, "--render-scale: '1.5x' is not a render scale"},
-      {{"--render-scale", "nan"}, "--render-scale: 'nan' is not a render scale"},
+      {{"--page-scale", "5"}, "--page-scale: '5' is not a page scale"},
+      {{"--page-scale", "0.1"}, "--page-scale: '0.1' is not a page scale"},
+      {{"--page-scale", "1.5x"}, "--page-scale: '1.5x' is not a page scale"},
+      {{"--page-scale", "nan"}, "--page-scale: 'nan' is not a page scale"},
       {{"--ads", "fill=2"}, "--ads: \"fill=2\": fill is a chance from 0 to 1"},
       {{"--ads=sometimes"}, "--ads: \"sometimes\" is not on, off"},
   };

@@ -163,12 +163,14 @@ try {
 
   const heap = await page.evaluate(() => (Module.HEAP8 ? Module.HEAP8.length : 0));
   check("wasm heap under 256 MB", heap > 0 && heap < 256 * 1024 * 1024, `${(heap / 1048576).toFixed(0)} MB`);
-  console.log(`measured: first frame ${first.pageMs.toFixed(0)} ms; driving ${drivingFps.toFixed(1)} frames/s at render scale 1`);
+  console.log(`measured: first frame ${first.pageMs.toFixed(0)} ms; driving ${drivingFps.toFixed(1)} frames/s (page scale 1, the default render scale)`);
 
   if (measure) {
-    // Frame rate of the drive at each render scale (page pixels x scale = drawn pixels).
-    for (const scale of [0.25, 0.5, 1, 1.5, 2, 2.6]) {
-      const f = await firstFrame(`${base}?arg=--render-scale&arg=${scale}`);
+    // Frame rate of the drive for each canvas size (page pixels x page scale) and each share of
+    // it the city is drawn at (the render scale, the game's image quality setting).
+    const runs = [[1, 0.25], [1, 0.5], [1, 0.75], [1, 1], [2.6, 0.25], [2.6, 0.5], [2.6, 0.75]];
+    for (const [pageScale, renderScale] of runs) {
+      const f = await firstFrame(`${base}?arg=--page-scale&arg=${pageScale}&arg=--render-scale&arg=${renderScale}`);
       await game("tap Canvas/Basla\nwait 1 frame");
       await page.waitForTimeout(1000);
       await game("slider Bus0/Canvas/Gaz 1");
@@ -176,9 +178,8 @@ try {
       const fps = await framesPerSecond(4000);
       const [, update, render] = (await page.evaluate(() => Module.ccall("korvanta_timing", "string", [], []))).split(" ").map(Number);
       const size = await page.evaluate(() => [document.getElementById("canvas").width, document.getElementById("canvas").height]);
-      console.log(`measured: render scale ${scale} (${size[0]}x${size[1]}): ${fps.toFixed(1)} frames/s (per frame: update ${update.toFixed(1)} ms, issuing the drawing ${render.toFixed(1)} ms), first frame ${f.pageMs.toFixed(0)} ms`);
-      if (scale === 1) await page.screenshot({ path: path.join(outDir, "page-scale-1.png") });
-      if (scale === 2.6) await page.screenshot({ path: path.join(outDir, "page-scale-2.6.png") });
+      console.log(`measured: page scale ${pageScale} (canvas ${size[0]}x${size[1]}), render scale ${renderScale}: ${fps.toFixed(1)} frames/s (per frame: update ${update.toFixed(1)} ms, issuing the drawing ${render.toFixed(1)} ms), first frame ${f.pageMs.toFixed(0)} ms`);
+      await page.screenshot({ path: path.join(outDir, `page-${pageScale}-${renderScale}.png`) });
     }
   }
 } catch (e) {
