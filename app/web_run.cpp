@@ -48,6 +48,7 @@ void frame() {
   p.last = now;
   const double t0 = emscripten_get_now();
   p.host->frame(dt);
+  applySettings(*p.host, *p.renderer);
   const double t1 = emscripten_get_now();
   if (engine::Scene* scene = p.host->engine().scene())
     p.renderer->render(*scene, p.window->width(), p.window->height());

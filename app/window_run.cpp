@@ -8,6 +8,12 @@
 
 namespace app {
 
+void applySettings(Host& host, engine::Renderer& renderer) {
+  const PlayerSettingsValues& v = host.playerSettings().values();
+  if (!host.options().renderScaleGiven) renderer.setRenderScale(v.renderScale);
+  renderer.setDrawDistance(v.drawDistance);
+}
+
 #ifndef __EMSCRIPTEN__
 // The browser's page runs its frames from app/web_run.cpp.
 int runWindow(const Options& options) {
@@ -39,6 +45,7 @@ int runWindow(const Options& options) {
     const float dt = std::chrono::duration<float>(now - last).count();
     last = now;
     host.frame(dt);
+    applySettings(host, *renderer);
     if (engine::Scene* scene = host.engine().scene())
       renderer->render(*scene, window->width(), window->height());
     ++frames;
@@ -66,6 +73,7 @@ bool writeOffscreenScreenshot(Host& host, const std::string& path) {
   auto renderer = engine::Renderer::create(rs);
   engine::Scene* scene = host.engine().scene();
   if (!renderer || !scene) return false;
+  applySettings(host, *renderer);
   renderer->render(*scene, window->width(), window->height());
   return renderer->screenshot(path, window->width(), window->height());
 }

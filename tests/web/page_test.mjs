@@ -110,18 +110,26 @@ try {
   // first touch must start it.
   await page.evaluate(() => Promise.all((window.korvantaAudioContexts || []).map((c) => c.suspend())));
   const soundBefore = await sound();
-  const start = await centreOf("Canvas/Basla");
-  await touch("touchStart", [start]);
-  await page.waitForTimeout(50);
-  await touch("touchEnd", []);
-  await page.waitForTimeout(200);
-  const soundAfter = await sound();
+  // The main menu's shortest way into a drive: start, bus 0, the first line, go.
+  const menu = ["Canvas/Menu/OyunuBaslat", "Canvas/Icerik/OtobusPanel/Sec", "Canvas/Icerik/HatPanel/Sec",
+                "Canvas/Icerik/SecenekPanel/Basla"];
+  let soundAfter = null;
+  for (const button of menu) {
+    await page.waitForFunction((p) => Module.ccall("korvanta_script", "string", ["string"], [`print shown ${p}`]).includes("= true"),
+                               button, { timeout: 10000 });
+    const at = await centreOf(button);
+    await touch("touchStart", [at]);
+    await page.waitForTimeout(50);
+    await touch("touchEnd", []);
+    await page.waitForTimeout(200);
+    if (soundAfter === null) soundAfter = await sound();
+  }
   check("sound starts with the first touch", soundBefore === "suspended" && soundAfter === "running",
         `audio before: ${soundBefore || "none"}, after: ${soundAfter || "none"}`);
   await page.waitForFunction(() => Module.ccall("korvanta_script", "string", ["string"], ["print scene"]).includes("scene = 1"),
-                             null, { timeout: 10000 });
+                             null, { timeout: 30000 });
   await page.waitForTimeout(1000);  // the bus settles on its wheels
-  check("start button tapped into the drive", (await read("shown Bus0/Canvas/Gaz")) === "true");
+  check("menu tapped through into the drive", (await read("shown Bus0/Canvas/Gaz")) === "true");
   await game("mark Bus0");
   const gas = await centreOf("Bus0/Canvas/Gaz", 0.5, 0.0);
   gas.y += 1;
@@ -171,7 +179,7 @@ try {
     const runs = [[1, 0.25], [1, 0.5], [1, 0.75], [1, 1], [2.6, 0.25], [2.6, 0.5], [2.6, 0.75]];
     for (const [pageScale, renderScale] of runs) {
       const f = await firstFrame(`${base}?arg=--page-scale&arg=${pageScale}&arg=--render-scale&arg=${renderScale}`);
-      await game("tap Canvas/Basla\nwait 1 frame");
+      await game(menu.map((b) => `tap ${b}`).join("\n") + "\nwait 7s until scene = 1");
       await page.waitForTimeout(1000);
       await game("slider Bus0/Canvas/Gaz 1");
       await page.evaluate(() => Module.ccall("korvanta_timing", "string", [], []));
