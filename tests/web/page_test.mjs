@@ -94,7 +94,9 @@ async function framesPerSecond(ms) {
 
 try {
   // --- Loading: first frame, the page's own rules for touch and turning.
-  const first = await firstFrame(base);
+  // No house ads in this run: a card over the drive would take the fingers meant for the pedals
+  // (the ads have tests of their own).
+  const first = await firstFrame(`${base}?arg=--ads&arg=off`);
   check("first frame", true, `${first.pageMs.toFixed(0)} ms after the page started, ${first.wallMs} ms after navigation`);
   check("scene 0 shown", (await read("scene")) === "0");
   const style = await page.evaluate(() => {
@@ -178,7 +180,7 @@ try {
     // it the city is drawn at (the render scale, the game's image quality setting).
     const runs = [[1, 0.25], [1, 0.5], [1, 0.75], [1, 1], [2.6, 0.25], [2.6, 0.5], [2.6, 0.75]];
     for (const [pageScale, renderScale] of runs) {
-      const f = await firstFrame(`${base}?arg=--page-scale&arg=${pageScale}&arg=--render-scale&arg=${renderScale}`);
+      const f = await firstFrame(`${base}?arg=--ads&arg=off&arg=--page-scale&arg=${pageScale}&arg=--render-scale&arg=${renderScale}`);
       await game(menu.map((b) => `tap ${b}`).join("\n") + "\nwait 7s until scene = 1");
       await page.waitForTimeout(1000);
       await game("slider Bus0/Canvas/Gaz 1");
