@@ -20,6 +20,7 @@ int runWindow(const Options& options) {
   }
   engine::RendererSettings rs;
   rs.guides = options.guides;
+  rs.sceneScale = options.renderScale;
   auto renderer = engine::Renderer::create(rs);
   if (!renderer) {
     std::fprintf(stderr, "korvanta: no OpenGL ES 3.0 renderer; run with --headless\n");
@@ -58,6 +59,7 @@ bool writeOffscreenScreenshot(Host& host, const std::string& path) {
   if (!window) return false;
   engine::RendererSettings rs;
   rs.guides = host.options().guides;
+  rs.sceneScale = host.options().renderScale;
   auto renderer = engine::Renderer::create(rs);
   engine::Scene* scene = host.engine().scene();
   if (!renderer || !scene) return false;

@@ -37,9 +37,16 @@ Bitmap readPng(const std::string& path);
 
 struct RendererSettings {
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  // Characters the text font lacks come from here: the interface's icons, by their codepoints in
+  // the Private Use Area. "" for none; a missing file is logged once and icons show as marks.
+  std::string iconFontPath =
+      "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
   int fontPixels = 40;     // glyph size in the text atlas, 8..128
   std::string pictureDir;  // folder of the PNG pictures; "" for the working directory
   bool guides = false;     // draw designer guides (the --guides switch)
+  // Share of the window's resolution the world is drawn at (0.25..1), then stretched to fill
+  // it; the interface is always drawn at full resolution. Below 1 trades sharpness for speed.
+  float sceneScale = 1.0f;
 };
 
 // Counts of the last render(), for benchmarks and tests.
@@ -75,7 +82,8 @@ class Renderer {
   // Width and height in pixels of `text` (UTF-8, '\n' breaks lines) at a line height of
   // `lineHeight` pixels; zeros without a font.
   Vec2 measureText(std::string_view text, float lineHeight) const;
-  // True when the font loaded and a glyph for `codepoint` is in the atlas.
+  // True when the font loaded and the text or the icon font has a glyph for `codepoint` (it is
+  // then in the atlas).
   bool hasGlyph(char32_t codepoint) const;
 
  private:

@@ -339,12 +339,68 @@ TEST(Renderer, LinesWorldTextAndGuidesReachThePicture) {
   EXPECT_GT(differingPixels(bare, on.image), 50);
 }
 
+// Drawn at half resolution the world looks the same, only softer; the interface stays sharp.
+TEST(Renderer, AReducedSceneScaleStretchesTheWorldAndKeepsTheInterfaceSharp) {
+  Shot shot([](Scene& s) {
+    addBox(s, "box", {0, 0, 0}, Vec3(2), makeMaterial("red", {0.8f, 0.1f, 0.1f, 1}));
+    auto& canvas = s.createObject("ui");
+    canvas.addComponent<Canvas>();
+    auto& panel = s.createObject("panel", &canvas);
+    panel.addComponent<UiRect>(Layout::at({0, 0}, {10, 10}, {101, 101}));
+    ImageSettings green;
+    green.tint = {0, 1, 0, 1};
+    panel.addComponent<Image>(green);
+  });
+  RendererSettings half;
+  half.sceneScale = 0.5f;
+  auto soft = Renderer::create(half);
+  ASSERT_NE(soft, nullptr);
+  soft->render(*shot.engine.scene(), kW, kH);
+  const Bitmap image = soft->readPixels(kW, kH);
+  const Color full = shot.centre(), reduced = image.pixel(kW / 2, kH / 2);
+  EXPECT_NEAR(reduced.x, full.x, 0.02f);
+  EXPECT_NEAR(reduced.y, full.y, 0.02f);
+  EXPECT_NEAR(meanLuminance(image), meanLuminance(shot.image), 0.02f);
+  EXPECT_GT(differingPixels(image, shot.image), 0);
+  // The panel's edge is as hard as at full resolution: the interface is not stretched.
+  const float scale = std::min(kW / 1280.0f, kH / 720.0f);
+  const int edge = static_cast<int>((10 + 101) * scale);
+  EXPECT_EQ(image.pixel(edge - 2, 20).y, shot.at(edge - 2, 20).y);
+  EXPECT_EQ(image.pixel(edge + 2, 20).y, shot.at(edge + 2, 20).y);
+}
+
+// Rain keeps out of its shelter (the bus's body): none falls inside, all of it outside.
+TEST(Renderer, RainFallsOutsideItsShelter) {
+  auto scene = [](float shelter) {
+    return [shelter](Scene& s) {
+      addBox(s, "ground", {0, -1, 0}, {40, 0.1f, 40}, makeMaterial("g", {0.3f, 0.3f, 0.3f, 1}));
+      auto& roof = s.createObject("roof");
+      roof.transform().setPosition({0, 1, -6});
+      auto& rain = s.createObject("rain").addComponent<Rain>();
+      if (shelter > 0) {
+        rain.shelter = &roof.transform();
+        rain.shelterSize = Vec3(shelter);
+      }
+    };
+  };
+  const Shot dry([](Scene& s) {
+    addBox(s, "ground", {0, -1, 0}, {40, 0.1f, 40}, makeMaterial("g", {0.3f, 0.3f, 0.3f, 1}));
+  });
+  const Shot open(scene(0)), cab(scene(6)), everywhere(scene(200));
+  EXPECT_EQ(differingPixels(dry.image, everywhere.image), 0);
+  EXPECT_GT(differingPixels(dry.image, cab.image), kW * kH / 200);  // still raining outside
+  EXPECT_GT(differingPixels(open.image, cab.image), 0);              // but not in the cab
+}
+
 TEST(Text, AtlasHoldsTheLettersOfAllSixLanguages) {
   for (char32_t c : U"şŞğĞıİçÇöÖüÜäÄßñÑ¡¿éèêëàâîïôûùÿœŒæÆ€…“”–") {
     if (c == 0) continue;
     EXPECT_TRUE(renderer().hasGlyph(c)) << "U+" << std::hex << static_cast<uint32_t>(c);
   }
   EXPECT_FALSE(renderer().hasGlyph(U'\u4E2D'));  // not a range the game needs
+  // Icons come from the icon font the first time a text asks for them.
+  EXPECT_TRUE(renderer().hasGlyph(U'\uE002'));
+  EXPECT_GT(renderer().measureText("\uE002", 40).x, 20.0f);
   // Wider text measures wider; a second line doubles the height.
   const Vec2 one = renderer().measureText("Yolcu", 20),
              two = renderer().measureText("Yolcu\nBindi", 20);

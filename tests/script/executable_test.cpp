@@ -153,6 +153,7 @@ TEST_F(Executable, SceneScriptsEndAsTheySay) {
        {":5: expected speed > 100, got ", ":6: expected shown Bus3/Canvas/Uyari true, got false\n"},
        true},
       {"bad_line.kvs", 2, {":5: unknown command 'sliderr'\n"}, false},
+      {"traffic.kvs", 0, {}, false},
   };
   for (const auto& c : cases) {
     fs::remove(prefsPath());
