@@ -110,6 +110,7 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       if (!takeValue()) return r;
       if (!parseNumber(value, o.renderScale) || !(o.renderScale >= 0.25f && o.renderScale <= 1.0f))
         return bad("a share of the window's resolution from 0.25 to 1 (e.g. 0.75)");
+      o.renderScaleGiven = true;
     } else if (name == "--ads") {
       if (!takeValue()) return r;
       std::string why;

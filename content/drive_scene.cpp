@@ -8,6 +8,7 @@
 #include "content/keyboard_controls.h"
 #include "content/lines.h"
 #include "content/traffic.h"
+#include "game/KazaTitresimi.h"
 #include "game/Script/CameraFollow.h"
 #include "game/Script/OyunKurulum.h"
 #include "game/Script/SimpleCarController.h"
@@ -104,6 +105,7 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
   stick.addComponent<engine::UiRect>(
       engine::Layout::at({0.0f, 0.0f}, {30, kTouchGap + kTouchTarget + kTouchGap}, {150, 150}));
   s.createObject("Klavye").addComponent<KeyboardControls>();
+  s.createObject("KazaTitresimi").addComponent<KazaTitresimi>();
   engine::JoystickSettings js;
   js.deadZone = 0.08f;
   stick.addComponent<engine::Joystick>(js);

@@ -372,6 +372,11 @@ std::vector<char32_t> atlasCodepoints() {
   for (char32_t c = 0xA0; c <= 0x17F; ++c) cps.push_back(c);     // Latin-1, Latin Extended-A
   for (char32_t c = 0x2000; c <= 0x206F; ++c) cps.push_back(c);  // General Punctuation
   for (char32_t c : {0x20AC, 0x20BA, 0xFFFD}) cps.push_back(c);  // euro, lira, replacement
+  // Symbols the menus draw as icons: sun, cloud, umbrella, moon, sun with rays, diamond, play
+  // arrows, check mark, circled plus (a wheel), intersection (a padlock's shackle), star.
+  for (char32_t c : {0x2600, 0x2601, 0x2602, 0x263E, 0x263C, 0x25C6, 0x25C0, 0x25B6, 0x2713,
+                     0x2295, 0x2229, 0x2605})
+    cps.push_back(c);
   return cps;
 }
 
@@ -559,6 +564,20 @@ struct Renderer::State {
   std::unordered_map<std::string, GLuint> pictures;
   std::unordered_set<std::string> missingPictures;
   uint64_t frames = 0;
+  uint64_t passes = 0;  // scene passes drawn (a frame draws one per picture camera, plus one)
+
+  // An off-screen colour and depth buffer: a camera's picture, or the 3D view at render scale.
+  struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int w = 0, h = 0;
+    bool drawn = false;
+  };
+  std::unordered_map<std::string, Target> targets;  // by picture name
+  std::unordered_set<GLuint> targetTextures;         // stored bottom-up: shown flipped
+  float drawDistance = 0.0f;
+  void ensureTarget(Target& t, int w, int h);
+  void freeTarget(Target& t);
+  void drawPictures(Scene& scene, int width, int height);
 
   // The batch of flat vertices waiting to be drawn with one texture, mode and primitive.
   std::vector<FlatVertex> batch;
@@ -694,6 +713,8 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
 
 GLuint Renderer::State::picture(const std::string& name) {
   if (name.empty()) return white;
+  if (auto t = targets.find(name); t != targets.end() && t->second.drawn) return t->second.color;
+  if (name[0] == '#') return white;  // a camera's picture not drawn (yet)
   if (auto it = pictures.find(name); it != pictures.end()) return it->second;
   if (missingPictures.count(name)) return white;
   std::string path = name;
@@ -777,8 +798,8 @@ void Renderer::State::useMeshProgram(MeshProgram& p, const Material& m, GLuint t
     usedProgram = p.program;
   }
   const FrameLighting& f = lighting;
-  if (p.frame != frames) {
-    p.frame = frames;
+  if (p.frame != passes) {
+    p.frame = passes;
     glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
     glUniform3fv(p.cameraPos, 1, glm::value_ptr(f.eye));
     glUniform3fv(p.sunDir, 1, glm::value_ptr(f.sunDir));
@@ -937,6 +958,7 @@ Renderer::~Renderer() {
   glDeleteVertexArrays(1, &s_->flatVao);
   glDeleteVertexArrays(1, &s_->skyVao);
   for (auto& [variant, p] : s_->meshPrograms) glDeleteProgram(p.program);
+  for (auto& [name, t] : s_->targets) s_->freeTarget(t);
   glDeleteProgram(s_->skyProgram);
   for (const State::FlatProgram& f : s_->flat) glDeleteProgram(f.program);
 }
@@ -967,10 +989,12 @@ void Renderer::render(Scene& scene, int width, int height) {
   glViewport(0, 0, width, height);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+  s.drawPictures(scene, width, height);
+  glViewport(0, 0, width, height);
   Camera* camera = nullptr;
   if (width > 0 && height > 0)
     for (Camera* c : scene.findAll<Camera>())
-      if (c->isActive()) {
+      if (c->isActive() && c->targetPicture.empty()) {
         camera = c;
         break;
       }
@@ -1065,9 +1089,14 @@ bool Renderer::State::sceneTarget(int w, int h) {
 }
 
 void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, RenderStats& stats) {
+  ++passes;
   Environment& env = scene.system<Environment>();
   const Mat4 view = camera.view();
-  const Mat4 viewProj = camera.projection(aspect) * view;
+  Mat4 projection = camera.projection(aspect);
+  if (drawDistance > 0 && drawDistance < camera.farClip)
+    projection = glm::perspectiveLH_NO(glm::radians(camera.fieldOfView), aspect, camera.nearClip,
+                                       std::max(drawDistance, camera.nearClip * 2.0f));
+  const Mat4 viewProj = projection * view;
   const Vec3 eye = camera.transform().position();
   const double time = scene.engine().clock().time;
 
@@ -1364,7 +1393,15 @@ void Renderer::State::drawInterface(Scene& scene, int width, int height, RenderS
       }
       case WidgetKind::Image: {
         const auto& img = static_cast<const Image&>(*item.widget);
-        rect(r, img.tint(), picture(img.picture()));
+        const GLuint tex = picture(img.picture());
+        if (tex == white && !img.picture().empty() && img.picture()[0] == '#') break;  // not yet
+        if (targetTextures.count(tex)) {
+          setBatch(tex, 0, GL_TRIANGLES);
+          quad({r.x, r.y, 0}, {r.x + r.w, r.y, 0}, {r.x + r.w, r.y + r.h, 0}, {r.x, r.y + r.h, 0},
+               {0, 1}, {1, 0}, img.tint());
+        } else {
+          rect(r, img.tint(), tex);
+        }
         break;
       }
       case WidgetKind::Button: {
@@ -1460,6 +1497,130 @@ void Renderer::State::drawInterface(Scene& scene, int width, int height, RenderS
   glEnable(GL_DEPTH_TEST);
 }
 
+// ------------------------------------------------------------------------------------ targets
+
+void Renderer::State::ensureTarget(Target& t, int w, int h) {
+  if (t.fbo && t.w == w && t.h == h) return;
+  freeTarget(t);
+  t.w = w;
+  t.h = h;
+  glGenTextures(1, &t.color);
+  glBindTexture(GL_TEXTURE_2D, t.color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glGenRenderbuffers(1, &t.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glGenFramebuffers(1, &t.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+  KV_CHECK(glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE,
+           "off-screen target incomplete");
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  targetTextures.insert(t.color);
+  boundTexture = 0;
+}
+
+void Renderer::State::freeTarget(Target& t) {
+  if (!t.fbo) return;
+  targetTextures.erase(t.color);
+  glDeleteFramebuffers(1, &t.fbo);
+  glDeleteRenderbuffers(1, &t.depth);
+  glDeleteTextures(1, &t.color);
+  t = Target{};
+}
+
+void Renderer::State::drawPictures(Scene& scene, int width, int height) {
+  // A picture not made yet is drawn now when something on screen shows it; of the others, one
+  // in a frame that has no such picture to draw, so many pictures do not hold up a first frame.
+  std::unordered_set<std::string> wanted;
+  if (UiSystem* ui = scene.findSystem<UiSystem>(); ui && width > 0 && height > 0) {
+    const Vec2 screen(static_cast<float>(width), static_cast<float>(height));
+    if (ui->input().screenSize() != screen) ui->input().setScreenSize(screen);
+    for (const DrawItem& item : ui->drawList())
+      if (item.widget->kind() == WidgetKind::Image) {
+        const std::string& name = static_cast<const Image&>(*item.widget).picture();
+        if (!name.empty() && name[0] == '#') wanted.insert(name);
+      }
+  }
+  // The one spare picture only in a frame that draws none it needs.
+  bool spare = true;
+  for (Camera* c : scene.findAll<Camera>())
+    if (c->isActive() && wanted.count(c->targetPicture)) {
+      auto t = targets.find(c->targetPicture);
+      if (t == targets.end() || !t->second.drawn) spare = false;
+    }
+  RenderStats unused;
+  bool any = false;
+  for (Camera* c : scene.findAll<Camera>()) {
+    if (!c->isActive() || c->targetPicture.empty()) continue;
+    const int w = std::clamp(c->targetWidth, 1, 4096), h = std::clamp(c->targetHeight, 1, 4096);
+    Target& t = targets[c->targetPicture];
+    if (t.drawn && !c->targetEveryFrame && t.w == w && t.h == h) continue;
+    if (!t.drawn && !c->targetEveryFrame && !wanted.count(c->targetPicture)) {
+      if (!spare) continue;
+      spare = false;
+    }
+    ensureTarget(t, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glViewport(0, 0, w, h);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glClearColor(c->clearColor.x, c->clearColor.y, c->clearColor.z, c->clearColor.w);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The far-plane cap is the player's setting for the main view, not for a picture.
+    const float cap = drawDistance;
+    drawDistance = 0;
+    drawScene(scene, *c, static_cast<float>(w) / static_cast<float>(h), unused);
+    drawDistance = cap;
+    flush();
+    t.drawn = true;
+    any = true;
+  }
+  if (any) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    usedProgram = 0;
+  }
+}
+
+void Renderer::setRenderScale(float scale) {
+  if (std::isnan(scale)) return;
+  s_->settings.sceneScale = std::clamp(scale, 0.25f, 1.0f);
+}
+float Renderer::renderScale() const { return s_->settings.sceneScale; }
+void Renderer::setDrawDistance(float metres) {
+  if (std::isnan(metres)) return;
+  s_->drawDistance = std::max(metres, 0.0f);
+}
+float Renderer::drawDistance() const { return s_->drawDistance; }
+
+Bitmap Renderer::readPicture(const std::string& name) const {
+  Bitmap img;
+  auto it = s_->targets.find(name);
+  if (it == s_->targets.end() || !it->second.drawn) return img;
+  const State::Target& t = it->second;
+  img.width = t.w;
+  img.height = t.h;
+  img.rgba.resize(static_cast<size_t>(t.w) * static_cast<size_t>(t.h) * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const size_t row = static_cast<size_t>(t.w) * 4;
+  for (int y = 0; y < t.h / 2; ++y)
+    std::swap_ranges(img.rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row),
+                     img.rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y + 1) * row),
+                     img.rgba.begin() +
+                         static_cast<std::ptrdiff_t>(static_cast<size_t>(t.h - 1 - y) * row));
+  return img;
+}
+
 // ------------------------------------------------------------------------------------ read back
 
 Bitmap Renderer::readPixels(int width, int height) const {
@@ -1491,6 +1652,10 @@ bool Renderer::screenshot(const std::string& path, int width, int height) const 
 
 Vec2 Renderer::measureText(std::string_view text, float lineHeight) const {
   return layout(s_->font, text, lineHeight, 0, 0).size;
+}
+
+Vec2 Renderer::measureText(std::string_view text, float lineHeight, float maxWidth) const {
+  return layout(s_->font, text, lineHeight, std::max(maxWidth, 0.0f), 0).size;
 }
 
 bool Renderer::hasGlyph(char32_t codepoint) const {

@@ -78,10 +78,24 @@ class Renderer {
   // readPixels + writePng.
   bool screenshot(const std::string& path, int width, int height) const;
 
+  // Changes RendererSettings::sceneScale while running (clamped to 0.25..1; NaN ignored): the
+  // player's image quality.
+  void setRenderScale(float scale);
+  float renderScale() const;
+  // Caps the main camera's far plane (and so what is drawn and culled) at `metres`; 0 lifts the
+  // cap. Never lengthens a camera's own far plane.
+  void setDrawDistance(float metres);
+  float drawDistance() const;
+  // The picture a camera drew (Camera::targetPicture), read back; empty when none was drawn.
+  Bitmap readPicture(const std::string& name) const;
+
   const RenderStats& stats() const { return stats_; }
   // Width and height in pixels of `text` (UTF-8, '\n' breaks lines) at a line height of
   // `lineHeight` pixels; zeros without a font.
   Vec2 measureText(std::string_view text, float lineHeight) const;
+  // The same, laid out as a wrapping label of `maxWidth` pixels lays it out (lines broken at
+  // spaces): a width above maxWidth means a word longer than the line.
+  Vec2 measureText(std::string_view text, float lineHeight, float maxWidth) const;
   // True when the font loaded and the text or the icon font has a glyph for `codepoint` (it is
   // then in the atlas).
   bool hasGlyph(char32_t codepoint) const;

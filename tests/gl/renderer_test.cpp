@@ -554,3 +554,94 @@ TEST(Interface, WidgetsDrawTheirStateFromTheirData) {
   EXPECT_GT(changedIn(kW - 64, kH - 64, kW - 4, kH - 4), 20);
   EXPECT_GT(changedIn(kW - 44, 4, kW - 4, 44), 20);
 }
+
+// A camera that draws into a picture: an interface image shows what it sees, the right way up,
+// and the scene's main view is not taken from it.
+TEST(Pictures, ACameraDrawsIntoAPictureThatImagesShowUpright) {
+  Engine engine;
+  Camera* shot = nullptr;
+  engine.registerScene(0, "pictures", [&](Scene& s) {
+    // A red box in the upper half of the picture camera's view, a green one below.
+    auto& camObj = s.createObject("picture camera");
+    camObj.transform().setPosition({0, 0, -6});
+    shot = &camObj.addComponent<Camera>();
+    shot->clearToSky = false;
+    shot->clearColor = {0, 0, 1, 1};
+    shot->targetPicture = "#test";
+    shot->targetWidth = 64;
+    shot->targetHeight = 64;
+    auto& red = s.createObject("red");
+    red.transform().setPosition({0, 1, 0});
+    red.addComponent<MeshRenderer>(Mesh::box({1.5f, 1, 1}), makeMaterial("r", {1, 0, 0, 1}))
+        .material()
+        .lit = false;
+    auto& green = s.createObject("green");
+    green.transform().setPosition({0, -1, 0});
+    green.addComponent<MeshRenderer>(Mesh::box({1.5f, 1, 1}), makeMaterial("g", {0, 1, 0, 1}))
+        .material()
+        .lit = false;
+    // No main camera: the screen is the interface, one image filling it.
+    auto& canvas = s.createObject("canvas");
+    canvas.addComponent<Canvas>();
+    auto& img = s.createObject("image", &canvas);
+    img.addComponent<UiRect>(Layout::fill());
+    img.addComponent<Image>(ImageSettings{"#test", {1, 1, 1, 1}, false});
+  });
+  engine.loadSceneNow(0);
+  engine.frame(0.02f);
+  renderer().render(*engine.scene(), kW, kH);
+  const Bitmap screen = renderer().readPixels(kW, kH);
+  auto at = [&](float fx, float fy) { return screen.pixel(int(fx * kW), int(fy * kH)); };
+  EXPECT_GT(at(0.5f, 0.35f).x, 0.9f) << "red above";
+  EXPECT_GT(at(0.5f, 0.65f).y, 0.9f) << "green below";
+  EXPECT_GT(at(0.05f, 0.05f).z, 0.9f) << "the picture's own clear colour around them";
+  const Bitmap picture = renderer().readPicture("#test");
+  ASSERT_EQ(picture.width, 64);
+  EXPECT_GT(picture.pixel(32, 20).x, 0.9f);
+  EXPECT_TRUE(renderer().readPicture("#never").empty());
+
+  // Drawn once and kept: moving the box changes nothing until the camera asks every frame.
+  engine.scene()->find("red")->transform().setPosition({0, 5, 0});
+  renderer().render(*engine.scene(), kW, kH);
+  EXPECT_GT(renderer().readPicture("#test").pixel(32, 20).x, 0.9f);
+  shot->targetEveryFrame = true;
+  renderer().render(*engine.scene(), kW, kH);
+  EXPECT_LT(renderer().readPicture("#test").pixel(32, 20).x, 0.1f);
+}
+
+// The player's image quality and drawing distance.
+TEST(Pictures, RenderScaleAndDrawDistanceChangeOnlyTheView) {
+  auto scene = [](Scene& s) {
+    // A near box on the left, a big one 300 m away on the right.
+    auto& near = s.createObject("near");
+    near.transform().setPosition({-1.2f, 0, 0});
+    near.addComponent<MeshRenderer>(Mesh::box(Vec3(1)), makeMaterial("n", {1, 0.2f, 0.2f, 1}));
+    auto& far = s.createObject("far");
+    far.transform().setPosition({60, 0, 300});
+    far.addComponent<MeshRenderer>(Mesh::box(Vec3(40)), makeMaterial("f", {0.2f, 1, 0.2f, 1}));
+  };
+  Renderer& r = renderer();
+  const Bitmap full = Shot(scene).image;
+  r.setDrawDistance(150);
+  const Bitmap cut = Shot(scene).image;
+  r.setDrawDistance(0);
+  r.setRenderScale(0.5f);
+  EXPECT_FLOAT_EQ(r.renderScale(), 0.5f);
+  const Bitmap half = Shot(scene).image;
+  r.setRenderScale(1.0f);
+
+  auto greenPixels = [](const Bitmap& b) {
+    int n = 0;
+    for (int y = 0; y < b.height; ++y)
+      for (int x = 0; x < b.width; ++x) {
+        const Color c = b.pixel(x, y);
+        n += c.y > 0.6f && c.x < 0.4f;
+      }
+    return n;
+  };
+  ASSERT_GT(greenPixels(full), 20) << "the far box is in view";
+  EXPECT_EQ(greenPixels(cut), 0) << "beyond the drawing distance";
+  // Half the resolution: the same picture, coarser.
+  EXPECT_GT(greenPixels(half), greenPixels(full) / 2);
+  EXPECT_NEAR(test_pixels::meanLuminance(half), test_pixels::meanLuminance(full), 0.03f);
+}

@@ -146,8 +146,7 @@ TEST(CityTraffic, SoakWithTheBusDrivingALine) {
     if (f % 60 == 0)
       for (auto& [v, n] : overlapFrames) n = std::max(0, n - 30);  // only lasting overlaps count
   }
-  // What happens on the way takes minutes to come round: the short sanitizer run checks the
-  // invariants above every frame, the full length checks these as well.
+  // The line reaches its first lights after a few minutes.
   if (minutes() < 5) return;
   EXPECT_GT(greenQueues, 3) << "cars waited at red lights and went on green";
   EXPECT_GT(behindBus, 0) << "traffic queued behind the bus";
