@@ -52,8 +52,15 @@ class Builder:
     def __init__(self):
         self.verts, self.faces, self.mats = [], [], []
 
-    def quad(self, pts, mat):
-        # pts wind so that the game-space cross product points out; g() mirrors, so reverse.
+    def quad(self, pts, mat, out):
+        # Wind so that the game-space cross product points along `out` (away from the body);
+        # g() mirrors, so the written order is the reverse of that.
+        a, b, c = pts[0], pts[1], pts[2]
+        u = [b[i] - a[i] for i in range(3)]
+        v = [c[i] - a[i] for i in range(3)]
+        n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+        if sum(n[i] * out[i] for i in range(3)) < 0:
+            pts = pts[::-1]
         base = len(self.verts)
         self.verts.extend(g(*p) for p in pts)
         self.faces.append(tuple(range(base + len(pts) - 1, base - 1, -1)))
@@ -103,7 +110,7 @@ def build_bus(index, b):
 
     # Half cross-section, bottom to roof centre: (x, y, material of the segment above it).
     y0 = FLOOR - 0.08
-    prof = [(hw - 0.05, y0, SKIRT), (hw, y0 + 0.1, SKIRT), (hw, arch_top, SKIRT),
+    prof = [(hw - 0.05, y0, SKIRT), (hw, y0 + 0.1, PAINT), (hw, arch_top, PAINT),
             (hw, BELT - 0.14, STRIPE), (hw, BELT, TRIM)]
     prof += [(hw - 0.01, BELT + 0.04, GLASS), (hw - 0.04, roof - 0.04, TRIM), (hw - 0.05, roof, PAINT)]
     rr = 0.28  # roof edge radius
@@ -165,7 +172,8 @@ def build_bus(index, b):
                 pts = [(sx(xa, i0), ya, z0), (sx(xa, i1), ya, z1), (sx(xb, i1), yb, z1), (sx(xb, i0), yb, z0)]
                 if side == -1:
                     pts.reverse()
-                B.quad(pts, m)
+                mid_y = (FLOOR + height) / 2
+                B.quad(pts, m, (side * (xa + xb), (ya + yb) / 2 - mid_y, 0))
 
     # Arch panels: from the arch's half circle up to the arch-top level, with a dark liner.
     for az in axles:
@@ -183,11 +191,11 @@ def build_bus(index, b):
                 pts = [(x, max(ya, y0), za), (x, yt, za), (x, yt, zb), (x, max(yb, y0), zb)]
                 if side == -1:
                     pts.reverse()
-                B.quad(pts, SKIRT)
+                B.quad(pts, PAINT, (side, 0, 0))
                 liner = [(x, ya, za), (x, yb, zb), (x - side * 0.35, yb, zb), (x - side * 0.35, ya, za)]
                 if side == -1:
                     liner.reverse()
-                B.quad(liner, TRIM)
+                B.quad(liner, TRIM, (0, r_wheel - (ya + yb) / 2, az - (za + zb) / 2))
 
     # End caps join the ring's left and right halves level by level; the front leaves the window
     # band open for the windscreen panes, the rear glazes it.
@@ -203,7 +211,7 @@ def build_bus(index, b):
                 pts.reverse()
             if xa2 == 0 and xb2 == 0:
                 continue
-            B.quad(pts, GLASS if m == GLASS else (TRIM if m == TRIM else (m if m != SKIRT else TRIM)))
+            B.quad(pts, GLASS if m == GLASS else (TRIM if m == TRIM else (m if m != SKIRT else TRIM)), (0, 0, facing))
 
     cap(front, 1, builders["front"])
     cap(rear, -1, builders["rear" if split is not None else "front"])
@@ -215,12 +223,12 @@ def build_bus(index, b):
         pw, pz = width * 0.35, front - 3.0 - pod_len / 2
         y_a, y_b = height - 0.02, height + pod_h
         za, zb = pz - pod_len / 2, pz + pod_len / 2
-        B.quad([(-pw, y_b, za), (-pw, y_b, zb), (pw, y_b, zb), (pw, y_b, za)], PAINT)  # top (+y)
+        B.quad([(-pw, y_b, za), (-pw, y_b, zb), (pw, y_b, zb), (pw, y_b, za)], PAINT, (0, 1, 0))
         for s in (1, -1):
             pts = [(s * pw, y_a, za), (s * pw, y_b, za), (s * pw, y_b, zb), (s * pw, y_a, zb)]
-            B.quad(pts if s == 1 else pts[::-1], TRIM)
-        B.quad([(-pw, y_a, zb), (pw, y_a, zb), (pw, y_b, zb), (-pw, y_b, zb)][::-1], TRIM)
-        B.quad([(-pw, y_a, za), (pw, y_a, za), (pw, y_b, za), (-pw, y_b, za)], TRIM)
+            B.quad(pts, TRIM, (s, 0, 0))
+        B.quad([(-pw, y_a, zb), (pw, y_a, zb), (pw, y_b, zb), (-pw, y_b, zb)], TRIM, (0, 0, 1))
+        B.quad([(-pw, y_a, za), (pw, y_a, za), (pw, y_b, za), (-pw, y_b, za)], TRIM, (0, 0, -1))
 
     if split is None:
         builders["front"].object("Kasa", M)

@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 
+#include "content/assets.h"
 #include "platform/model/model.h"
 
 namespace content {
@@ -47,7 +48,7 @@ void addNode(engine::Scene& s, engine::SceneObject& parent, const engine::Model&
 }  // namespace
 
 std::string busModelPath(int number) {
-  return std::string(KORVANTA_ASSETS) + "/models/bus" + std::to_string(number) + ".glb";
+  return assetPath("models/bus" + std::to_string(number) + ".glb");
 }
 
 bool addBusBody(engine::Scene& s, engine::SceneObject& parent, int number, const BusKit& kit) {
