@@ -111,8 +111,8 @@ def build_bus(index, b):
     # Half cross-section, bottom to roof centre: (x, y, material of the segment above it).
     y0 = FLOOR - 0.08
     prof = [(hw - 0.05, y0, SKIRT), (hw, y0 + 0.1, PAINT), (hw, arch_top, PAINT),
-            (hw, BELT - 0.14, STRIPE), (hw, BELT, TRIM)]
-    prof += [(hw - 0.01, BELT + 0.04, GLASS), (hw - 0.04, roof - 0.04, TRIM), (hw - 0.05, roof, PAINT)]
+            (hw, BELT - 0.08, STRIPE), (hw, BELT, TRIM)]
+    prof += [(hw - 0.01, BELT + 0.04, GLASS), (hw - 0.04, roof - 0.04, PAINT), (hw - 0.05, roof, PAINT)]
     rr = 0.28  # roof edge radius
     for k in range(1, 5):
         a = k * math.pi / 2 / 4
@@ -226,9 +226,9 @@ def build_bus(index, b):
         B.quad([(-pw, y_b, za), (-pw, y_b, zb), (pw, y_b, zb), (pw, y_b, za)], PAINT, (0, 1, 0))
         for s in (1, -1):
             pts = [(s * pw, y_a, za), (s * pw, y_b, za), (s * pw, y_b, zb), (s * pw, y_a, zb)]
-            B.quad(pts, TRIM, (s, 0, 0))
-        B.quad([(-pw, y_a, zb), (pw, y_a, zb), (pw, y_b, zb), (-pw, y_b, zb)], TRIM, (0, 0, 1))
-        B.quad([(-pw, y_a, za), (pw, y_a, za), (pw, y_b, za), (-pw, y_b, za)], TRIM, (0, 0, -1))
+            B.quad(pts, PAINT, (s, 0, 0))
+        B.quad([(-pw, y_a, zb), (pw, y_a, zb), (pw, y_b, zb), (-pw, y_b, zb)], PAINT, (0, 0, 1))
+        B.quad([(-pw, y_a, za), (pw, y_a, za), (pw, y_b, za), (-pw, y_b, za)], PAINT, (0, 0, -1))
 
     if split is None:
         builders["front"].object("Kasa", M)

@@ -197,7 +197,9 @@ TEST(MenuPictures, EveryPanelTheGarageAndTheLoadingScreenInTurkishAndEnglish) {
     // The browsed bus stands on the turntable in the view above the card, from the first frame.
     const engine::Bitmap garage = shoot(w, "garage-" + c);
     shots.push_back(garage);
-    EXPECT_GT(red(garage, {400, 120, 480, 340}), 0.15f) << code;
+    // The authored body shows glass all round and a livery stripe, so less of it is paint than
+    // the old box had; about 0.14 of the view is red paint when the bus stands there.
+    EXPECT_GT(red(garage, {400, 120, 480, 340}), 0.12f) << code;
     ASSERT_TRUE(w.tap("Canvas/Sonraki"));
     w.seconds(1);
     const engine::Bitmap next = shoot(w, "garage-bus1-" + c);
