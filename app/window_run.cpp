@@ -8,15 +8,14 @@
 
 namespace app {
 
-namespace {
-// The player's image quality and drawing distance, as the settings panel leaves them.
 void applySettings(Host& host, engine::Renderer& renderer) {
   const PlayerSettingsValues& v = host.playerSettings().values();
   if (!host.options().renderScaleGiven) renderer.setRenderScale(v.renderScale);
   renderer.setDrawDistance(v.drawDistance);
 }
-}  // namespace
 
+#ifndef __EMSCRIPTEN__
+// The browser's page runs its frames from app/web_run.cpp.
 int runWindow(const Options& options) {
   engine::WindowSettings ws;
   ws.width = options.windowWidth;
@@ -58,6 +57,7 @@ int runWindow(const Options& options) {
   }
   return 0;
 }
+#endif
 
 bool writeOffscreenScreenshot(Host& host, const std::string& path) {
   engine::WindowSettings ws;

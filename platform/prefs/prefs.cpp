@@ -628,10 +628,12 @@ void Prefs::commit(std::string_view key) {
     ::usleep(10 * 1000);
     rc = sqlite3_step(put_);
   }
-  if (rc != SQLITE_DONE)
+  const bool stored = rc == SQLITE_DONE;
+  if (!stored)
     log("prefs: could not store \"" + std::string(key) + "\" in " + where() + " (" +
         sqlite3_errmsg(db_) + "); it keeps its old value");
   sqlite3_reset(put_);
+  if (stored && !inMemory() && afterWrite_) afterWrite_();
 }
 
 void Prefs::setInt(std::string_view key, int value) {
