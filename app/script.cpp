@@ -1,5 +1,7 @@
 #include "app/script.h"
 
+#include "app/autopilot.h"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -20,6 +22,8 @@ namespace {
 
 // A run measured in days is a typo (a missing "frames" or a stray digit), not a test.
 constexpr double kLongestWait = 24.0 * 3600.0;
+// How long an autopilot line may take unless the script says otherwise, game seconds.
+constexpr double kAutopilotLimit = 600.0;
 
 // The named input axes the game reads ("Horizontal": steer degrees).
 constexpr std::string_view kAxes[] = {"Horizontal"};
@@ -215,6 +219,18 @@ class LineParser {
       if (!engine::parseLocalAdConfig(c.value, {}, &why)) {
         error = "ads: " + why;
         return false;
+      }
+    } else if (word == "autopilot") {
+      c.op = Op::Autopilot;
+      c.frames = static_cast<long>(std::ceil(kAutopilotLimit / frame_));
+      c.waitText = "600s";
+      if (peek("within")) {
+        ++i_;
+        Command w;
+        if (!wait(w)) return false;
+        if (w.until) return bad("takes no condition");
+        c.frames = w.frames;
+        c.waitText = w.waitText;
       }
     } else if (word == "load") {
       c.op = Op::LoadScene;
@@ -1026,6 +1042,22 @@ bool Runner::step(const Command& c) {
       if (!engine_->hasScene(c.scene)) return fail("there is no scene " + std::to_string(c.scene));
       engine_->loadSceneNow(c.scene);
       return true;
+    case Op::Autopilot: {
+      Autopilot pilot(*engine_, *out_);
+      for (long i = 0; i <= c.frames; ++i) {
+        if (pilot.step() != Autopilot::State::Running) break;
+        if (i == c.frames) break;
+        frame();
+      }
+      if (pilot.state() == Autopilot::State::Finished) return true;
+      *err_ << script_->file << ":" << line_ << ": "
+            << (pilot.state() == Autopilot::State::Failed
+                    ? pilot.failure()
+                    : "autopilot: did not reach the finish within " + c.waitText)
+            << "\n";
+      failed_ = true;
+      return true;
+    }
     case Op::Mark: {
       engine::SceneObject* o = object(c.path);
       if (!o) return false;

@@ -85,6 +85,7 @@ enum class Op {
   SetPref,    // set pref KEY int|float|string VALUE
   LoadScene,  // load scene N
   Mark,       // mark PATH
+  Autopilot,  // autopilot [within DURATION]
   SetAds,     // ads on|off|fill=F,delay=S,errors=E
 };
 
