@@ -23,7 +23,7 @@ using engine::Vec3;
 namespace {
 
 // How the autopilot drives: a careful city bus driver.
-constexpr float kCruise = 11.0f;           // m/s on a clear street (about 40 km/h)
+constexpr float kCruise = 12.5f;           // m/s on a clear street (45 km/h)
 constexpr float kLateralAccel = 1.3f;      // m/s² allowed in bends
 constexpr float kComfortDecel = 1.0f;      // m/s² planned for stops and bends
 constexpr float kStopTolerance = 0.6f;     // metres short of a bay at which the bus may halt
@@ -210,6 +210,7 @@ float Autopilot::speedLimit(float along, float speed) const {
 float Autopilot::obstacleLimit(float along) {
   engine::Scene* scene = engine_->scene();
   float gap = 1e9f;
+  blocker_.clear();
   const engine::SceneObject* self = SimpleCarController::player;
   for (const auto& o : scene->objects()) {
     if (!o->activeInHierarchy() || o.get() == self) continue;
@@ -223,7 +224,7 @@ float Autopilot::obstacleLimit(float along) {
       // A car crossing ahead: where will it meet the route in the next few seconds?
       const auto last = seen_.find(o.get());
       const Vec3 v = last == seen_.end() || dt_ <= 0.0f ? Vec3(0) : (p - last->second) / dt_;
-      if (groundLength(v) > 0.5f) {
+      if (groundLength(v) > 0.5f && now() >= boldUntil_) {
         for (float tt = 0.5f; tt <= 4.0f; tt += 0.5f) {
           const Vec3 q = p + Vec3(v.x, 0, v.z) * tt;
           size_t qs = 0;
@@ -232,7 +233,10 @@ float Autopilot::obstacleLimit(float along) {
           if (ql > kCorridor + 0.8f) continue;
           const float meet = qa - 2.5f - (along + frontOverhang_);
           // Beside or behind the nose it is the car's business to stop for the bus.
-          if (meet > -1.0f) gap = std::min(gap, meet - kFollowGap);
+          if (meet > -1.0f && meet - kFollowGap < gap) {
+            gap = meet - kFollowGap;
+            blocker_ = o->path() + " (crossing)";
+          }
           break;
         }
       }
@@ -247,6 +251,7 @@ float Autopilot::obstacleLimit(float along) {
     const float ahead = at - back - (along + frontOverhang_);
     if (ahead < -0.5f) continue;  // beside or behind the bus's nose
     if (radar && ahead < 3.0f) continue;  // already on the stop line: go on through
+    if (ahead - kFollowGap < gap) blocker_ = o->path();
     gap = std::min(gap, ahead - kFollowGap);
   }
   // Remember where everything was, for the next frame's speeds.
@@ -255,6 +260,15 @@ float Autopilot::obstacleLimit(float along) {
     if (o->activeInHierarchy() && o->hasTag("Arac")) seen_[o.get()] = o->transform().position();
   if (gap >= 1e8f) return 1e9f;
   return gap <= 0.0f ? 0.0f : std::sqrt(2.0f * 1.8f * gap);
+}
+
+// Metres from the bus's nose to the car that blocked it; far away when it is gone.
+float Autopilot::blockerGap() const {
+  engine::SceneObject* o = engine_->scene()->find(blockerPath_);
+  if (!o || !o->activeInHierarchy()) return 1e9f;
+  const engine::Transform& t = SimpleCarController::player->transform();
+  const Vec3 nose = t.position() + t.forward() * frontOverhang_;
+  return groundLength(o->transform().position() - nose);
 }
 
 void Autopilot::steer(float along, float speed) {
@@ -385,7 +399,7 @@ Autopilot::State Autopilot::step() {
           << fixed(speed) << " at " << fixed(t.position().x) << "," << fixed(t.position().z) << " target " << target.point << " at " << fixed(target.along)
           << " limit " << fixed(speedLimit(along, speed)) << " obstacle "
           << fixed(std::min(99.0f, obstacle_)) << " steer " << fixed(bus_->steering)
-          << "\n";
+          << " blocker " << blocker_ << "\n";
   const float toTarget = target.along - along;
   auto nextPhase = [&](Phase p) {
     phase_ = p;
@@ -401,6 +415,34 @@ Autopilot::State Autopilot::step() {
         return state_;
       }
       steer(along, speed);
+      // Two drivers each waving the other on: after 8 s of yielding to crossing traffic, go.
+      if (speed < 0.3f && blocker_.find("(crossing)") != std::string::npos) {
+        if (yieldSince_ < 0.0f) yieldSince_ = now();
+        if (now() - yieldSince_ > 8.0f) {
+          boldUntil_ = now() + 5.0f;
+          yieldSince_ = -1.0f;
+        }
+      } else if (speed >= 0.3f) {
+        yieldSince_ = -1.0f;
+      }
+      // A car standing across the way for 12 s is waiting for the bus: back off a little.
+      if (speed < 0.3f && obstacle_ < 0.5f && !blocker_.empty() &&
+          blocker_.find("(crossing)") == std::string::npos) {
+        if (blockedSince_ < 0.0f) blockedSince_ = now();
+        if (now() - blockedSince_ > 12.0f) {
+          blockedSince_ = -1.0f;
+          blockerPath_ = blocker_;
+          ui.setSlider(canvas_ + "/Vites", -1.0f);
+          if (braking_) {
+            ui.release(canvas_ + "/Fren");
+            braking_ = false;
+          }
+          nextPhase(Phase::Reverse);
+          break;
+        }
+      } else {
+        blockedSince_ = -1.0f;
+      }
       float v = std::min(speedLimit(along, speed), obstacle_);
       // Brake to stand at the bay: a gentle profile, then creep the last metres.
       const float d = toTarget - kStopTolerance * 0.5f;
@@ -417,6 +459,24 @@ Autopilot::State Autopilot::step() {
       drive(v, speed);
       break;
     }
+    case Phase::Reverse:
+      steer(along, 0.0f);
+      // Back off until the car that waits for the bus is well clear of its nose (or 8 s).
+      if (now() - phaseSince_ < 8.0f && blockerGap() < 9.0f) {
+        if (braking_) {
+          ui.release(canvas_ + "/Fren");
+          braking_ = false;
+        }
+        ui.setSlider(canvas_ + "/Gaz", speed < 1.0f ? 0.4f : 0.0f);
+      } else {
+        holdBrake();
+        if (speed < kStandStill) {
+          ui.setSlider(canvas_ + "/Vites", 1.0f);
+          progressAt_ = now();
+          nextPhase(Phase::Drive);
+        }
+      }
+      break;
     case Phase::Open:
       holdBrake();
       if (bus_->kapiB) {

@@ -42,7 +42,7 @@ class Autopilot {
   float earnings() const { return earnings_; }
 
  private:
-  enum class Phase { Find, Drive, Open, Board, Close, Finish, Done };
+  enum class Phase { Find, Drive, Reverse, Open, Board, Close, Finish, Done };
   enum class Kind { PickUp, PickUpDrop, DropOnly, Last, Finish };
   struct Target {
     int point = 0;          // index of the line's point
@@ -62,6 +62,7 @@ class Autopilot {
   void drive(float targetSpeed, float speed);
   void holdBrake();
   bool passengersWalking() const;
+  float blockerGap() const;
   float now() const;
 
   engine::Engine* engine_;
@@ -71,7 +72,13 @@ class Autopilot {
   std::map<const engine::SceneObject*, engine::Vec3> seen_;  // vehicles' last positions
   float dt_ = 0.0f;
   float lastStep_ = 0.0f;
-  float obstacle_ = 1e9f;  // the speed the traffic ahead allows, m/s
+  float obstacle_ = 1e9f;
+  float yieldSince_ = -1.0f;
+  float blockedSince_ = -1.0f;  // standing behind a car that does not move, since  // standing for crossing traffic since
+  float boldUntil_ = 0.0f;    // crossing traffic is not waited for until then
+  std::string blocker_;
+  std::string blockerPath_;  // the car backed off from
+  // what limits the speed, for the trace  // the speed the traffic ahead allows, m/s
   State state_ = State::Running;
   Phase phase_ = Phase::Find;
   std::string failure_;
