@@ -1,6 +1,7 @@
 #include "app/autopilot.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <cmath>
@@ -52,6 +53,30 @@ const char* kindName(int kind) {
 }
 
 }  // namespace
+
+// FNV-1a over the exact bits of what the run has done so far.
+void Autopilot::hashState() {
+  auto mix = [this](const void* data, size_t n) {
+    const auto* b = static_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n; ++i) {
+      hash_ ^= b[i];
+      hash_ *= 1099511628211ull;
+    }
+  };
+  auto vec = [&](Vec3 v) { mix(&v, sizeof v); };
+  const engine::Transform& t = SimpleCarController::player->transform();
+  vec(t.position());
+  const engine::Quat q = t.rotation();
+  mix(&q, sizeof q);
+  mix(&bus_->KoltukIndex, sizeof bus_->KoltukIndex);
+  mix(&SimpleCarController::yolcugelir, sizeof(float));
+  mix(&SimpleCarController::ceza, sizeof(float));
+  mix(&SimpleCarController::hasar, sizeof(float));
+  for (const auto& o : engine_->scene()->objects()) {
+    if (!o->activeInHierarchy()) continue;
+    if (o->hasTag("Arac") || o->getComponent<YolcuHareket>()) vec(o->transform().position());
+  }
+}
 
 Autopilot::Autopilot(engine::Engine& engine, std::ostream& out)
     : engine_(&engine), out_(&out), trace_(std::getenv("KORVANTA_AUTOPILOT_TRACE") != nullptr) {}
@@ -516,6 +541,7 @@ Autopilot::State Autopilot::step() {
       holdBrake();
       if (!bus_->kapiB) {
         ++served_;
+        hashState();
         *out_ << "autopilot: served " << kindName(static_cast<int>(target.kind)) << " point "
               << target.point << " at " << fixed(now() - startedAt_) << " s, riders "
               << ridersAtHalt_ << " -> " << bus_->KoltukIndex << ", fares "
@@ -531,11 +557,15 @@ Autopilot::State Autopilot::step() {
       if (finish && finish->shown() && finish->interactable() && panel_->BitisEkrani &&
           panel_->BitisEkrani->activeInHierarchy()) {
         earnings_ = panel_->kazanc;
+        hashState();
         *out_ << "autopilot: finished point " << target.point << " in "
               << fixed(now() - startedAt_) << " s, " << served_ << " stops served, fares "
               << fixed(panel_->yolcugelir, 0) << ", penalty " << fixed(panel_->ceza, 0)
               << ", damage " << fixed(panel_->hasar, 0) << ", earnings "
               << fixed(panel_->kazanc, 0) << "\n";
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash_));
+        *out_ << "autopilot: run hash " << hex << "\n";
         ui.tap(finish->object().path());
         state_ = State::Finished;
         phase_ = Phase::Done;

@@ -40,6 +40,8 @@ class Autopilot {
   // Stops served so far and the earnings the result panel showed when finishing.
   int stopsServed() const { return served_; }
   float earnings() const { return earnings_; }
+  // A digest of the bus, riders, tallies, traffic and passengers at every stop served.
+  unsigned long long runHash() const { return hash_; }
 
  private:
   enum class Phase { Find, Drive, Reverse, Open, Board, Close, Finish, Done };
@@ -62,6 +64,7 @@ class Autopilot {
   void drive(float targetSpeed, float speed);
   void holdBrake();
   bool passengersWalking() const;
+  void hashState();
   float blockerGap() const;
   float now() const;
 
@@ -109,6 +112,7 @@ class Autopilot {
   float startedAt_ = 0.0f;
   int served_ = 0;
   float earnings_ = 0.0f;
+  unsigned long long hash_ = 14695981039346656037ull;  // of the state at every stop served
 };
 
 }  // namespace app
