@@ -78,8 +78,67 @@ void Autopilot::hashState() {
   }
 }
 
-Autopilot::Autopilot(engine::Engine& engine, std::ostream& out)
-    : engine_(&engine), out_(&out), trace_(std::getenv("KORVANTA_AUTOPILOT_TRACE") != nullptr) {}
+Autopilot::Autopilot(engine::Engine& engine, std::ostream& out, AutopilotPlan plan)
+    : engine_(&engine),
+      out_(&out),
+      plan_(plan),
+      trace_(std::getenv("KORVANTA_AUTOPILOT_TRACE") != nullptr) {
+  if (plan_.line < 0) return;
+  // The menu's own order: start, browse to the bus and take it, browse to the line and take
+  // it, pick the options, go.
+  const std::string panel = "Canvas/Icerik/";
+  taps_.push_back("Canvas/Menu/OyunuBaslat");
+  for (int i = 0; i < plan_.bus; ++i) taps_.push_back(panel + "OtobusPanel/Ileri");
+  taps_.push_back(panel + "OtobusPanel/Sec");
+  for (int i = 0; i < plan_.line; ++i) taps_.push_back(panel + "HatPanel/Ileri");
+  taps_.push_back(panel + "HatPanel/Sec");
+  static const char* paints[] = {"Kirmizi", "Mavi", "Sari", "Yesil"};
+  taps_.push_back(panel + "SecenekPanel/" + (plan_.night ? "Gece" : "Gunduz"));
+  taps_.push_back(panel + "SecenekPanel/" + (plan_.rain ? "Yagmur" : "Temiz"));
+  taps_.push_back(panel + "SecenekPanel/" + paints[std::clamp(plan_.paint, 0, 3)]);
+  taps_.push_back(panel + "SecenekPanel/" + (plan_.arrows ? "Oklar" : "Direksiyon"));
+  taps_.push_back(panel + "SecenekPanel/Basla");
+  phase_ = Phase::Menu;
+}
+
+// Presses the next of the menu's buttons once it is on screen, then waits for the drive.
+void Autopilot::menu() {
+  engine::Scene* scene = engine_->scene();
+  if (findSince_ < 0.0f) findSince_ = now();
+  if (tapped_ == taps_.size()) {
+    // The loading screen takes five seconds.
+    if (scene->buildIndex() == 1) {
+      findSince_ = -1.0f;
+      phase_ = Phase::Find;
+    } else if (now() - findSince_ > 20.0f) {
+      fail("the drive did not start within 20 s of pressing start in the menu");
+    }
+    return;
+  }
+  if (scene->buildIndex() != 0) {
+    if (now() - findSince_ > 5.0f) fail("the main menu is not on screen (scene " +
+                                        std::to_string(scene->buildIndex()) + ")");
+    return;
+  }
+  engine::UiSystem& ui = scene->system<engine::UiSystem>();
+  const std::string& path = taps_[tapped_];
+  // Leaving the bus panel with a locked bus would go nowhere: say why instead.
+  if (path.ends_with("OtobusPanel/Sec")) {
+    engine::SceneObject* lock = scene->find("Canvas/Icerik/OtobusPanel/Kilit");
+    if (lock && lock->activeInHierarchy()) {
+      fail("bus " + std::to_string(plan_.bus) + " is not owned: the menu shows it locked");
+      return;
+    }
+  }
+  engine::Widget* w = ui.find(path);
+  if (!w || !w->shown() || !w->interactable()) {
+    if (now() - findSince_ > 5.0f) fail("the menu's '" + path + "' is not there to press");
+    return;
+  }
+  ui.tap(path);
+  ++tapped_;
+  findSince_ = now();
+}
 
 float Autopilot::now() const { return static_cast<float>(engine_->clock().time); }
 
@@ -382,6 +441,10 @@ Autopilot::State Autopilot::step() {
     fail("no scene is loaded");
     return state_;
   }
+  if (phase_ == Phase::Menu) {
+    menu();
+    return state_;
+  }
   if (phase_ == Phase::Find) {
     if (!find()) {
       // The line lays itself out in the drive scene's first frames; give it a few.
@@ -574,6 +637,7 @@ Autopilot::State Autopilot::step() {
       }
       break;
     }
+    case Phase::Menu:
     case Phase::Find:
     case Phase::Done:
       break;

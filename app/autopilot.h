@@ -22,12 +22,22 @@ class SimpleCarController;
 
 namespace app {
 
+// What to choose in the main menu before driving; line -1 drives the drive scene as it is.
+struct AutopilotPlan {
+  int line = -1;        // line index as the menu browses them
+  int bus = 0;          // bus number; it must be owned
+  bool night = false;   // otherwise day
+  bool rain = false;    // otherwise clear
+  int paint = 0;        // 0 red, 1 blue, 2 yellow, 3 green
+  bool arrows = false;  // otherwise the steering wheel
+};
+
 class Autopilot {
  public:
   enum class State { Running, Finished, Failed };
 
   // `out` receives one line per stop served and one for the finish; both must outlive this.
-  Autopilot(engine::Engine& engine, std::ostream& out);
+  Autopilot(engine::Engine& engine, std::ostream& out, AutopilotPlan plan = {});
 
   // Looks at the scene and moves the controls for the coming frame. Finished once the result
   // panel's finish button has been pressed; Failed (see failure()) when stuck for 30 game
@@ -44,7 +54,7 @@ class Autopilot {
   unsigned long long runHash() const { return hash_; }
 
  private:
-  enum class Phase { Find, Drive, Reverse, Open, Board, Close, Finish, Done };
+  enum class Phase { Menu, Find, Drive, Reverse, Open, Board, Close, Finish, Done };
   enum class Kind { PickUp, PickUpDrop, DropOnly, Last, Finish };
   struct Target {
     int point = 0;          // index of the line's point
@@ -54,6 +64,7 @@ class Autopilot {
   };
 
   bool find();
+  void menu();  // one tap of the menu's choices a frame
   void fail(std::string why);
   float project(engine::Vec3 p, size_t from, size_t to, size_t* segment, float* lateral) const;
   engine::Vec3 pointAt(float along) const;
@@ -70,6 +81,9 @@ class Autopilot {
 
   engine::Engine* engine_;
   std::ostream* out_;
+  AutopilotPlan plan_;
+  std::vector<std::string> taps_;  // the menu's buttons still to press, in order
+  size_t tapped_ = 0;
   bool trace_ = false;  // KORVANTA_AUTOPILOT_TRACE: a line a second, for tuning
   bool warned_ = false;
   std::map<const engine::SceneObject*, engine::Vec3> seen_;  // vehicles' last positions

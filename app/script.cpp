@@ -224,6 +224,39 @@ class LineParser {
       c.op = Op::Autopilot;
       c.frames = static_cast<long>(std::ceil(kAutopilotLimit / frame_));
       c.waitText = "600s";
+      if (peek("line")) {
+        ++i_;
+        long n = 0;
+        if (!take("a line index") || !toWhole(cur(), n) || n < 0 || n > 99)
+          return bad("is not a line index (0 for the menu's first line)");
+        c.plan.line = static_cast<int>(n);
+        while (more() && !peek("within")) {
+          ++i_;
+          const std::string w = cur();
+          if (w == "bus") {
+            if (!take("a bus number") || !toWhole(cur(), n) || n < 0 || n > 99)
+              return bad("is not a bus number (0 to 5)");
+            c.plan.bus = static_cast<int>(n);
+          } else if (w == "paint") {
+            static const char* paints[] = {"red", "blue", "yellow", "green"};
+            if (!take("a paint (red, blue, yellow or green)")) return false;
+            int found = -1;
+            for (int k = 0; k < 4; ++k)
+              if (cur() == paints[k]) found = k;
+            if (found < 0) return bad("is not a paint (red, blue, yellow or green)");
+            c.plan.paint = found;
+          } else if (w == "day" || w == "night") {
+            c.plan.night = w == "night";
+          } else if (w == "clear" || w == "rain") {
+            c.plan.rain = w == "rain";
+          } else if (w == "wheel" || w == "arrows") {
+            c.plan.arrows = w == "arrows";
+          } else {
+            return bad("is not an autopilot choice (bus B, day, night, clear, rain, paint P, "
+                       "wheel, arrows, within DURATION)");
+          }
+        }
+      }
       if (peek("within")) {
         ++i_;
         Command w;
@@ -1043,7 +1076,7 @@ bool Runner::step(const Command& c) {
       engine_->loadSceneNow(c.scene);
       return true;
     case Op::Autopilot: {
-      Autopilot pilot(*engine_, *out_);
+      Autopilot pilot(*engine_, *out_, c.plan);
       for (long i = 0; i <= c.frames; ++i) {
         if (pilot.step() != Autopilot::State::Running) break;
         if (i == c.frames) break;

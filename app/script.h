@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/autopilot.h"
 #include "platform/core/engine.h"
 #include "platform/ui/ui.h"
 
@@ -85,7 +86,8 @@ enum class Op {
   SetPref,    // set pref KEY int|float|string VALUE
   LoadScene,  // load scene N
   Mark,       // mark PATH
-  Autopilot,  // autopilot [within DURATION]
+  Autopilot,  // autopilot [line N [bus B] [day|night] [clear|rain] [paint P] [wheel|arrows]]
+              //   [within DURATION]
   SetAds,     // ads on|off|fill=F,delay=S,errors=E
 };
 
@@ -101,6 +103,7 @@ struct Command {
   PrefType prefType = PrefType::Int;  // set pref
   std::string value;                  // set pref: the value as written; ads: the settings
   int scene = 0;                      // load scene
+  AutopilotPlan plan;                 // autopilot: what to choose in the menu
 };
 
 struct Script {
