@@ -36,6 +36,18 @@ Host::Host(const Options& options) : options_(options) {
   ads_ = std::make_unique<engine::LocalAdService>(*engine_, local);
   engine_->provide<engine::AdService>(ads_.get());
   engine_->provide<engine::AdSettings>(&adSettings_);
+  settings_ = PlayerSettings::open(PlayerSettings::pathBeside(prefsSettings.path));
+  audio_->setMasterGain(settings_->values().volume);
+  engine_->provide<PlayerSettings>(settings_.get());
+  if (options.headless) {
+    urls_ = std::make_unique<engine::LoggingUrlOpener>();
+    rumble_ = std::make_unique<engine::NoRumble>();
+  } else {
+    urls_ = engine::platformUrlOpener();
+    rumble_ = engine::controllerRumble();
+  }
+  engine_->provide<engine::UrlOpener>(urls_.get());
+  engine_->provide<engine::Rumble>(rumble_.get());
   content::registerScenes(*engine_, levelPath(options));
 }
 

@@ -11,7 +11,9 @@
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
+#include "platform/system/system.h"
 #include "platform/ui/ui.h"
+#include "game/player_settings.h"
 
 namespace app {
 
@@ -51,6 +53,10 @@ class Host {
   // The advertising service every screen's ads come from.
   engine::LocalAdService& ads() { return *ads_; }
   const Options& options() const { return options_; }
+  // The player's settings (settings file beside the preferences), applied by the host.
+  PlayerSettings& playerSettings() { return *settings_; }
+  // Opens the store page: only logs when headless.
+  engine::UrlOpener& urls() { return *urls_; }
 
  private:
   Options options_;
@@ -60,6 +66,9 @@ class Host {
   std::unique_ptr<engine::Engine> engine_;
   engine::AdSettings adSettings_;
   std::unique_ptr<engine::LocalAdService> ads_;
+  std::unique_ptr<PlayerSettings> settings_;
+  std::unique_ptr<engine::UrlOpener> urls_;
+  std::unique_ptr<engine::Rumble> rumble_;
 };
 
 }  // namespace app

@@ -106,6 +106,11 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       if (!takeValue()) return r;
       if (!parseSize(value, o.windowWidth, o.windowHeight))
         return bad("a window size WIDTHxHEIGHT (64 to 16384 each, e.g. 1280x720)");
+    } else if (name == "--render-scale") {
+      if (!takeValue()) return r;
+      if (!parseNumber(value, o.renderScale) || !(o.renderScale >= 0.25f && o.renderScale <= 1.0f))
+        return bad("a share of the window's resolution from 0.25 to 1 (e.g. 0.75)");
+      o.renderScaleGiven = true;
     } else if (name == "--ads") {
       if (!takeValue()) return r;
       std::string why;
@@ -142,6 +147,8 @@ std::string usage() {
   --list-widgets      print the widget paths of the loaded scene and exit
   --window WxH        window size in pixels (default 1280x720)
   --fullscreen        fill the screen
+  --render-scale S    draw the city at S times the window's resolution, 0.25 to 1 (default
+                      0.75); buttons and text are always drawn at full resolution
   --screenshot PATH   write a PNG of the last frame (with --frames; works headless)
   --guides            draw route and trigger guides
   --ads SPEC          the house ads: on, off, or fill=F,delay=S,errors=E (chances 0 to 1,

@@ -22,6 +22,8 @@ struct Options {
   bool fullscreen = false;
   std::string screenshot;          // PNG written after the last frame
   bool guides = false;             // draw guide lines and spheres
+  float renderScale = 0.75f;       // share of the window's resolution the world is drawn at
+  bool renderScaleGiven = false;   // --render-scale was given: it wins over the player's setting
   std::string ads;                 // --ads: "on", "off" or "fill=F,delay=S,errors=E" (checked);
                                    // empty: the ad settings file's, else the defaults
   bool help = false;

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "content/traffic.h"
 #include "game/Script/SimpleCarController.h"
 #include "platform/ads/local.h"
 #include "platform/core/file.h"
@@ -139,7 +140,7 @@ float heading(engine::Quat q) {
 }
 
 bool isSpeed(Subject s) {
-  return s == Subject::Speed || s == Subject::ForwardSpeed;
+  return s == Subject::Speed || s == Subject::ForwardSpeed || s == Subject::VehicleSpeed;
 }
 
 enum class Shape { Text, Flag, Number, Vector, Listing };
@@ -147,6 +148,7 @@ enum class Shape { Text, Flag, Number, Vector, Listing };
 Shape shapeOf(const Condition& c) {
   switch (c.subject) {
     case Subject::Text:
+    case Subject::Light:
       return Shape::Text;
     case Subject::Shown:
     case Subject::Interactable:
@@ -496,15 +498,24 @@ class LineParser {
       c.subject = Subject::Penalty;
     else if (w == "damage")
       c.subject = Subject::Damage;
+    else if (w == "traffic") {
+      c.subject = Subject::Traffic;
+      ok = take("driving or pooled");
+      if (ok && cur() != "driving" && cur() != "pooled") return bad("is not driving or pooled");
+      if (ok) c.target = cur();
+    } else if (w == "vehicle")
+      ok = keyword("speed") && withPath(Subject::VehicleSpeed, "a traffic vehicle's path");
+    else if (w == "light")
+      ok = withPath(Subject::Light, "a traffic light's path");
     else
       return bad(
           compared
               ? "cannot be checked (text, shown, interactable, pref, speed, forward speed, value, "
                 "axis, position, rotation, moved, ahead, turned, scene, time, riders, fares, "
-                "penalty, damage)"
+                "penalty, damage, traffic, vehicle speed, light)"
               : "cannot be printed (text, shown, interactable, pref, speed, forward speed, value, "
                 "axis, position, rotation, moved, ahead, turned, scene, time, riders, fares, "
-                "penalty, damage, widgets)");
+                "penalty, damage, traffic, vehicle speed, light, widgets)");
     if (!ok) return false;
     // A speed may be given in m/s or km/h as the line's last word.
     if (isSpeed(c.subject) && !t_.empty() && !t_.back().quoted) {
@@ -894,6 +905,28 @@ bool Runner::read(const Condition& c, Reading& r) {
     case Subject::Damage:
       r.number = SimpleCarController::hasar;
       return true;
+    case Subject::Traffic: {
+      if (!scene()) return fail("no scene");
+      const content::TrafficCounts n = content::countTraffic(*scene());
+      r.number = c.target == "driving" ? n.driving : n.pooled;
+      return true;
+    }
+    case Subject::VehicleSpeed: {
+      engine::SceneObject* o = obj();
+      if (!o) return false;
+      const float v = content::trafficVehicleSpeed(*o);
+      if (v < 0.0f) return fail("'" + engine::clipped(c.target) + "' is not a traffic vehicle");
+      r.number = 10.0 * v * static_cast<double>(c.unitScale);
+      return true;
+    }
+    case Subject::Light: {
+      engine::SceneObject* o = obj();
+      if (!o) return false;
+      r.kind = K::Text;
+      r.text = content::trafficLightPhase(*o);
+      if (r.text.empty()) return fail("'" + engine::clipped(c.target) + "' is not a traffic light");
+      return true;
+    }
   }
   return false;
 }

@@ -48,6 +48,9 @@ enum class Subject {
   Fares,         // fares: the drive's fare tally
   Penalty,       // penalty: the drive's penalty points
   Damage,        // damage: the drive's damage tally
+  Traffic,       // traffic driving | traffic pooled: traffic vehicles on the road / in the pool
+  VehicleSpeed,  // vehicle speed PATH: a traffic vehicle's speed, in the bus's speed units
+  Light,         // light PATH: the phase a traffic light shows ("A", "yellow after A", ...)
 };
 
 enum class PrefType { Any, Int, Float, String };

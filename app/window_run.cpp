@@ -8,6 +8,15 @@
 
 namespace app {
 
+namespace {
+// The player's image quality and drawing distance, as the settings panel leaves them.
+void applySettings(Host& host, engine::Renderer& renderer) {
+  const PlayerSettingsValues& v = host.playerSettings().values();
+  if (!host.options().renderScaleGiven) renderer.setRenderScale(v.renderScale);
+  renderer.setDrawDistance(v.drawDistance);
+}
+}  // namespace
+
 int runWindow(const Options& options) {
   engine::WindowSettings ws;
   ws.width = options.windowWidth;
@@ -20,6 +29,7 @@ int runWindow(const Options& options) {
   }
   engine::RendererSettings rs;
   rs.guides = options.guides;
+  rs.sceneScale = options.renderScale;
   auto renderer = engine::Renderer::create(rs);
   if (!renderer) {
     std::fprintf(stderr, "korvanta: no OpenGL ES 3.0 renderer; run with --headless\n");
@@ -36,6 +46,7 @@ int runWindow(const Options& options) {
     const float dt = std::chrono::duration<float>(now - last).count();
     last = now;
     host.frame(dt);
+    applySettings(host, *renderer);
     if (engine::Scene* scene = host.engine().scene())
       renderer->render(*scene, window->width(), window->height());
     ++frames;
@@ -58,9 +69,11 @@ bool writeOffscreenScreenshot(Host& host, const std::string& path) {
   if (!window) return false;
   engine::RendererSettings rs;
   rs.guides = host.options().guides;
+  rs.sceneScale = host.options().renderScale;
   auto renderer = engine::Renderer::create(rs);
   engine::Scene* scene = host.engine().scene();
   if (!renderer || !scene) return false;
+  applySettings(host, *renderer);
   renderer->render(*scene, window->width(), window->height());
   return renderer->screenshot(path, window->width(), window->height());
 }

@@ -23,8 +23,8 @@
 namespace {
 
 // The longest line of the shipped level (the built-in town's when the level cannot be read).
-content::LineSpec longestLine() {
-  std::vector<content::LineSpec> all = content::builtInLines();
+content::LinePlan longestLine() {
+  std::vector<content::LinePlan> all = content::builtInLines();
   if (auto level = content::loadLevel(content::defaultLevelPath())) all = content::linesOf(*level);
   return *std::max_element(all.begin(), all.end(), [](const auto& a, const auto& b) {
     return a.points.size() < b.points.size();
@@ -33,7 +33,7 @@ content::LineSpec longestLine() {
 
 void BM_StartFrame(benchmark::State& state) {
   const bool withLine = state.range(0) != 0;
-  const content::LineSpec line = longestLine();
+  const content::LinePlan line = longestLine();
   auto prefs = engine::Prefs::open({});
   engine::SilentDevice audio;
   for (auto _ : state) {

@@ -93,13 +93,17 @@ void BM_TwoThousandBoxes(benchmark::State& state) {
 }
 
 // The drive scene with the first bus, after a second of play so the bus has settled and the
-// chase camera has caught up. `withGame` also runs a game frame before each picture, as the
+// chase camera has caught up, at the game's default image quality. `withGame` also runs a game frame before each picture, as the
 // window does; without it the figure is the renderer's alone. `night` drives at night with the
-// bus's head lamps on, the case with a light over every pixel near the bus.
-void driveScene(benchmark::State& state, bool withGame, bool night) {
+// bus's head lamps on, the case with a light over every pixel near the bus; `rain` drives in
+// rain, with its streaks around the camera.
+void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = false,
+                float sceneScale = app::Options{}.renderScale) {
   Window* w = window();
   if (!w) return state.SkipWithError("no window");
-  auto renderer = Renderer::create();
+  RendererSettings settings;
+  settings.sceneScale = sceneScale;
+  auto renderer = Renderer::create(settings);
   const std::filesystem::path prefs = std::filesystem::temp_directory_path() /
                                       ("korvanta_bench_prefs_" + std::to_string(getpid()) + ".db");
   {
@@ -110,6 +114,7 @@ void driveScene(benchmark::State& state, bool withGame, bool night) {
     app::Host host(options);
     host.prefs().setInt(keys::OtobusSec, 0);
     host.prefs().setInt(keys::ZamanSec, night ? 1 : 0);
+    host.prefs().setInt(keys::HavaSec, rain ? 1 : 0);
     host.start();
     for (int i = 0; i < 60; ++i) host.frame(app::kHeadlessFrame);
     if (night) {
@@ -141,11 +146,21 @@ void BM_DriveSceneWithGame(benchmark::State& state) {
 void BM_DriveSceneNightHeadLamps(benchmark::State& state) {
   driveScene(state, false, true);
 }
+void BM_DriveSceneRain(benchmark::State& state) {
+  driveScene(state, false, false, true);
+}
+// The world drawn at other shares of the window's resolution (in percent) than the game's
+// default (the cases above), the interface at full.
+void BM_DriveSceneAtScale(benchmark::State& state) {
+  driveScene(state, false, false, false, static_cast<float>(state.range(0)) / 100.0f);
+}
 
 BENCHMARK(BM_ClearAndSwap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_DriveScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneWithGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneNightHeadLamps)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DriveSceneRain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DriveSceneAtScale)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_TwoThousandBoxes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace

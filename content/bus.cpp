@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "content/bus_overlay.h"
+#include "content/dashboard.h"
 #include "game/Script/CameraFollow.h"
 #include "game/Script/PlayerAudio.h"
 #include "game/Script/SimpleCarController.h"
@@ -128,159 +130,6 @@ std::shared_ptr<const engine::AnimatorController> wiperController() {
         placeWipers(w, kWiperArc * 0.5f * (1.0f - std::cos(2.0f * std::numbers::pi_v<float> * t)));
       }};
   return engine::AnimatorController::makeToggle("wipers", "silecekackapat", parked, sweeping);
-}
-
-// --- the overlay ---
-
-engine::Label& caption(engine::Scene& s, SceneObject& on, const char* text, float size = 34.0f) {
-  engine::LabelSettings l;
-  l.text = text;
-  l.fontSize = size;
-  l.color = {1, 1, 1, 1};
-  l.wrap = false;
-  return child(s, on, "Yazi").addComponent<engine::Label>(l);
-}
-
-SceneObject& widgetObject(engine::Scene& s, SceneObject& canvas, const char* name, Vec2 anchor,
-                          Vec2 offset, Vec2 size) {
-  SceneObject& o = s.createObject(name, &canvas);
-  o.addComponent<engine::UiRect>(engine::Layout::at(anchor, offset, size));
-  return o;
-}
-
-engine::Button& button(engine::Scene& s, SceneObject& canvas, const char* name, const char* text,
-                       Vec2 anchor, Vec2 offset, Vec2 size) {
-  SceneObject& o = widgetObject(s, canvas, name, anchor, offset, size);
-  engine::ButtonSettings b;
-  b.normal = {0.12f, 0.14f, 0.18f, 0.8f};
-  b.pressed = {0.35f, 0.4f, 0.5f, 0.9f};
-  b.disabled = {0.12f, 0.14f, 0.18f, 0.35f};
-  auto& widget = o.addComponent<engine::Button>(b);
-  caption(s, o, text);
-  return widget;
-}
-
-engine::Slider& pedal(engine::Scene& s, SceneObject& canvas, const char* name, const char* text,
-                      float lo, float hi, Vec2 offset, Vec2 size, Color fill) {
-  SceneObject& o = widgetObject(s, canvas, name, {1, 1}, offset, size);
-  engine::SliderSettings st;
-  st.min = lo;
-  st.max = hi;
-  st.value = lo;
-  st.direction = engine::Direction::BottomToTop;
-  st.background = {0.1f, 0.1f, 0.12f, 0.75f};
-  st.fill = fill;
-  auto& slider = o.addComponent<engine::Slider>(st);
-  caption(s, o, text, 28.0f);
-  return slider;
-}
-
-void buildOverlay(engine::Scene& s, SceneObject& bus, SimpleCarController& c,
-                  const BusTuning& tuning, CameraFollow& camera) {
-  // Landscape phone, 1280x720 reference: the right thumb works the pedals and the gear lever,
-  // the left thumb steers, the camera joystick (on the scene's own canvas) sits between them.
-  SceneObject& canvas = s.createObject("Canvas", &bus);
-  engine::CanvasSettings cs;
-  cs.sortOrder = 1;
-  canvas.addComponent<engine::Canvas>(cs);
-  c.canvas = &canvas;
-
-  c.gaz = &pedal(s, canvas, "Gaz", "GAS", 0.0f, 1.0f, {-30, -30}, {120, 240},
-                 {0.3f, 0.85f, 0.35f, 0.95f});
-  c.fren = &pedal(s, canvas, "Fren", "STOP", tuning.brakeMin, tuning.brakeMax, {-170, -30},
-                  {140, 210}, {0.9f, 0.25f, 0.2f, 0.95f});
-  c.fren->onPress.bind(c, "Fren");
-  c.fren->onRelease.bind(c, "PedalBirak");
-  c.gaz->onRelease.bind(c, "PedalBirak");
-
-  {
-    // Starts in forward gear: pressing the throttle moves the bus, as a player expects.
-    SceneObject& o = widgetObject(s, canvas, "Vites", {1, 1}, {-335, -30}, {80, 210});
-    engine::SliderSettings st;
-    st.min = -1;
-    st.max = 1;
-    st.value = 1;
-    st.wholeNumbers = true;
-    st.direction = engine::Direction::BottomToTop;
-    st.background = {0.1f, 0.1f, 0.12f, 0.75f};
-    st.fill = {0.85f, 0.85f, 0.9f, 0.9f};
-    c.vites = &o.addComponent<engine::Slider>(st);
-    c.vites->onValueChanged.bind(c, "vitesdegis");
-    engine::LabelSettings l;
-    l.text = "D\nN\nR";
-    l.fontSize = 30;
-    l.wrap = false;
-    child(s, o, "Yazi").addComponent<engine::Label>(l);
-  }
-
-  {
-    SceneObject& o = widgetObject(s, canvas, "Direksiyon", {0, 1}, {30, -20}, {300, 300});
-    engine::SteeringWheelSettings st;
-    st.axis = "Horizontal";
-    st.maxAxisValue = 35.0f;
-    o.addComponent<engine::SteeringWheel>(st);
-    c.steerCanvas = &o;
-  }
-  engine::Button& sol = button(s, canvas, "SolOk", "<", {0, 1}, {30, -50}, {160, 160});
-  sol.onPress.bind(c, "SolBas");
-  sol.onRelease.bind(c, "Birak");
-  engine::Button& sag = button(s, canvas, "SagOk", ">", {0, 1}, {210, -50}, {160, 160});
-  sag.onPress.bind(c, "SagBas");
-  sag.onRelease.bind(c, "Birak");
-  c.oklarA = &sol.object();
-  c.oklarB = &sag.object();
-
-  // The equipment row along the top edge, centred.
-  struct Equipment {
-    const char* name;
-    const char* text;
-    const char* op;
-  };
-  const Equipment row[] = {
-      {"Farlar", "=D", "OnFarlar"},       {"SolSinyal", "\u2039", "SolSinyal"},
-      {"Dortlu", "\u203C", "Dortluler"},  {"SagSinyal", "\u203A", "SagSinyal"},
-      {"Silecek", "\u203F", "silecekac"}, {"Kapi", "|\u2039\u203A|", "kapiac"},
-  };
-  const float step = 120.0f;
-  const float first = -step * 3.0f;  // seven buttons with the horn, centred on the middle one
-  float x = first;
-  for (const Equipment& e : row) {
-    engine::Button& b = button(s, canvas, e.name, e.text, {0.5f, 0}, {x, 15}, {105, 80});
-    b.onClick.bind(c, e.op);
-    if (std::string_view(e.name) == "Silecek") c.WiperButton = &b;
-    if (std::string_view(e.name) == "Kapi") c.KapiButton = &b;
-    x += step;
-  }
-  engine::Button& horn = button(s, canvas, "Korna", "((\u2022))", {0.5f, 0}, {x, 15}, {105, 80});
-  horn.onPress.bind(c, "korna");
-  horn.onRelease.bind(c, "kornabirak");
-
-  // Camera buttons down the right edge, the view switch first in the corner, all clear of the
-  // throttle pedal, whose handle stands out above its track at full throttle.
-  const char* cams[] = {"Kamera1", "Kamera2", "Kamera3", "Kamera4"};
-  const char* camOps[] = {"buton1", "buton2", "buton3", "buton4"};
-  const char* camText[] = {"1", "2", "3", "4"};
-  for (int i = 0; i < 4; ++i) {
-    engine::Button& b = button(s, canvas, cams[i], camText[i], {1, 0},
-                               {-15, 93 + 68.0f * static_cast<float>(i)}, {80, 60});
-    b.onClick.bind(camera, camOps[i]);
-  }
-  button(s, canvas, "IcKamera", "[\u2022]", {1, 0}, {-15, 15}, {80, 60})
-      .onClick.bind(camera, "iccamera");
-
-  // The warning panel under the equipment row; it blocks nothing beneath it.
-  SceneObject& uyari = widgetObject(s, canvas, "Uyari", {0.5f, 0}, {0, 115}, {720, 80});
-  engine::ImageSettings panel;
-  panel.tint = {0.05f, 0.05f, 0.08f, 0.75f};
-  uyari.addComponent<engine::Image>(panel);
-  engine::LabelSettings text;
-  text.fontSize = 34;
-  text.color = {1.0f, 0.85f, 0.3f, 1.0f};
-  c.uyariTxt = &child(s, uyari, "Text").addComponent<engine::Label>(text);
-  c.Uyari = &uyari;
-  uyari.setActive(false);
-
-  canvas.setActive(false);
 }
 
 }  // namespace
@@ -486,15 +335,7 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
   const float cabX = -halfW + 0.65f;
   SceneObject& cab = child(s, bus, "Kabin", {cabX, floorY, front - 0.5f});
   box(s, cab, "Konsol", {0.35f, 0.45f, 0.1f}, {1.3f, 0.9f, 0.5f}, kit.trim);
-  // Gauges and the wheel tip back towards the driver; the needles turn about their own up axis.
-  SceneObject& gauges = child(s, cab, "Gosterge", {0, 0.95f, -0.05f}, {-60, 0, 0});
-  auto needle = [&](const char* name, float x) {
-    SceneObject& n = child(s, gauges, name, {x, 0.01f, 0});
-    box(s, n, "Ibre", {0, 0, 0.05f}, {0.012f, 0.01f, 0.1f}, kit.needle);
-    return &n.transform();
-  };
-  c.needle = needle("Hiz", -0.12f);
-  c.needle2 = needle("Devir", 0.12f);
+  buildDashboard(s, cab, c);
   SceneObject& column = child(s, cab, "DireksiyonMili", {0, 0.95f, -0.45f}, {-30, 0, 0});
   SceneObject& steer = child(s, column, "Direksiyon");
   steer.addComponent<engine::MeshRenderer>(Mesh::cylinder(0.25f, 0.04f, 24), kit.trim);
@@ -605,7 +446,7 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
   rain.setActive(false);
   c.rainObj = &rain;
 
-  buildOverlay(s, bus, c, t, camera);
+  buildOverlay(s, bus, c, t, camera, storedButtonScale(s));
   bus.setActive(false);
   return c;
 }

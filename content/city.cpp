@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "content/city_parts.h"
+#include "platform/core/behaviour.h"
 #include "platform/core/scene.h"
 #include "platform/physics/physics.h"
 
@@ -20,8 +21,10 @@ namespace city_detail {
 
 namespace {
 
-constexpr float kChunk = 250.0f;  // metres: a block and its streets, culled together
-constexpr int kArc = 6;           // segments of a rounded block corner
+constexpr float kChunk = 250.0f;        // metres: culled and sorted together
+constexpr float kDetailChunk = 100.0f;  // the same for small things
+constexpr float kDetailRange = 220.0f;  // metres from the camera within which details show
+constexpr float kLampRange = 340.0f;
 constexpr float kKerbStone = 0.25f;
 constexpr float kLampSpacing = 34.0f;
 constexpr float kLampHeight = 7.0f;
@@ -48,23 +51,6 @@ Vec3 rightOf(Vec3 d) { return {d.z, 0.0f, -d.x}; }
 Vec3 turned(Vec3 v, float yaw) {
   const float r = glm::radians(yaw), c = std::cos(r), s = std::sin(r);
   return {v.x * c + v.z * s, v.y, -v.x * s + v.z * c};
-}
-
-// The outline of a block inset by `s`, `e`, `n`, `w` metres on its four sides, its corners
-// rounded by `radius`: 4 * (kArc + 1) points, the same count whatever the radius, so two
-// outlines can be joined point by point.
-std::vector<Vec2> outline(const Block& b, float s, float e, float n, float w, float radius) {
-  const Vec2 lo = b.min + Vec2(w, s), hi = b.max - Vec2(e, n);
-  const Vec2 centres[4] = {{lo.x + radius, lo.y + radius}, {hi.x - radius, lo.y + radius},
-                           {hi.x - radius, hi.y - radius}, {lo.x + radius, hi.y - radius}};
-  std::vector<Vec2> pts;
-  for (int k = 0; k < 4; ++k)
-    for (int i = 0; i <= kArc; ++i) {
-      const float a = glm::radians(180.0f + 90.0f * static_cast<float>(k) +
-                                   90.0f * static_cast<float>(i) / kArc);
-      pts.push_back(centres[k] + radius * Vec2(std::cos(a), std::sin(a)));
-    }
-  return pts;
 }
 
 // The band between two outlines, flat at height `y`.
@@ -102,12 +88,12 @@ void kerbFaces(MeshBuilder mb, const std::vector<Vec2>& outer, float h) {
 }
 
 void tree(Kit& kit, Vec3 at, float size) {
-  static const auto trunk = Mesh::cylinder(0.22f, 2.6f, 7);
-  static const auto crown = Mesh::sphere(1.0f, 8, 5);
-  kit.look.at(kit.trunk, at).append(*trunk, at + Vec3(0, 1.3f, 0));
+  static const auto trunk = Mesh::cylinder(0.22f, 2.6f, 5);
+  static const auto crown = Mesh::sphere(1.0f, 7, 4);
+  kit.detail.at(kit.trunk, at).append(*trunk, at + Vec3(0, 1.3f, 0));
   Mesh scaled = *crown;
   for (Vec3& p : scaled.positions) p *= Vec3(size, size * 1.15f, size);
-  kit.look.at(kit.leaves, at).append(scaled, at + Vec3(0, 2.6f + size, 0));
+  kit.detail.at(kit.leaves, at).append(scaled, at + Vec3(0, 2.6f + size, 0));
   kit.solids.builder().box(at, {0.45f, 3.0f, 0.45f}, 0.0f);
 }
 
@@ -118,11 +104,11 @@ void parkedCars(Kit& kit, Scatter& rnd, float x, float z0, float z1, float y) {
     if (rnd.uniform(0, 1) < 0.3f) continue;
     const Vec3 at(x, y, z);
     const MaterialRef& paint = kit.carPaints[static_cast<size_t>(n) % kit.carPaints.size()];
-    kit.look.at(paint, at).box(at + Vec3(0, 0.25f, 0), {4.3f, 0.7f, 1.8f}, 0.0f);
-    kit.look.at(kit.carGlass, at).box(at + Vec3(0.2f, 0.95f, 0), {2.2f, 0.6f, 1.6f}, 0.0f);
+    kit.detail.at(paint, at).box(at + Vec3(0, 0.25f, 0), {4.3f, 0.7f, 1.8f}, 0.0f);
+    kit.detail.at(kit.carGlass, at).box(at + Vec3(0.2f, 0.95f, 0), {2.2f, 0.6f, 1.6f}, 0.0f);
     for (float side : {-0.6f, 0.6f}) {
-      kit.look.at(kit.glow.car, at).box(at + Vec3(-2.16f, 0.5f, side), {0.04f, 0.14f, 0.3f}, 0.0f);
-      kit.look.at(kit.glow.car, at).box(at + Vec3(2.16f, 0.55f, side), {0.04f, 0.14f, 0.25f}, 0.0f);
+      kit.detail.at(kit.glow.car, at).box(at + Vec3(-2.16f, 0.5f, side), {0.04f, 0.14f, 0.3f}, 0.0f);
+      kit.detail.at(kit.glow.car, at).box(at + Vec3(2.16f, 0.55f, side), {0.04f, 0.14f, 0.25f}, 0.0f);
     }
     kit.solids.builder().box(at, {4.3f, 1.6f, 1.8f}, 0.0f);
   }
@@ -153,8 +139,8 @@ void park(const Block& b, Vec2 lo, Vec2 hi, float y, Kit& kit) {
   for (float s : {-1.0f, 1.0f})
     for (float t : {-12.0f, 12.0f}) {
       const Vec3 at(mid.x + s * (p + 0.6f), y, mid.y + t);
-      kit.look.at(kit.bench, at).box(at + Vec3(0, 0.4f, 0), {0.5f, 0.08f, 2.2f}, 0.0f);
-      kit.look.at(kit.bench, at).box(at, {0.4f, 0.4f, 0.1f}, 0.0f);
+      kit.detail.at(kit.bench, at).box(at + Vec3(0, 0.4f, 0), {0.5f, 0.08f, 2.2f}, 0.0f);
+      kit.detail.at(kit.bench, at).box(at, {0.4f, 0.4f, 0.1f}, 0.0f);
     }
   // Visitors' cars along the east side, clear of the trees.
   parkedCars(kit, rnd, hi.x - 3.0f, lo.y + 12.0f, lo.y + 40.0f, y);
@@ -206,8 +192,56 @@ void blocks(const Level& l, Kit& kit) {
     switch (b.kind) {
       case BlockKind::Park: park(b, lo, hi, h, kit); break;
       case BlockKind::Square: square(b, lo, hi, h, kit); break;
-      default: flat(kit.look.at(kit.yard, centre), lo, hi, h); break;
+      default: flat(kit.look.at(kit.yard, centre), lo, hi, h); break;  // drawn late, see Kit
     }
+  }
+}
+
+// How much of a building's side wall its neighbour hides: the neighbour's height and depth,
+// zero without one.
+struct Cover {
+  float height = 0, depth = 0;
+};
+
+// The side walls of a row of buildings that touch are mostly hidden by each other; drawing them
+// anyway shades every hidden pixel of a street of them, one behind the other.
+void neighbours(const Level& l, const Lot& a, Cover& left, Cover& right) {
+  const Block& b = l.blocks[static_cast<size_t>(a.block)];
+  for (int i : b.lots) {
+    const Lot& o = l.lots[static_cast<size_t>(i)];
+    if (&o == &a || std::fabs(o.yaw - a.yaw) > 0.1f) continue;
+    const Vec3 d = turned(o.centre - a.centre, -a.yaw);
+    const float gap = std::fabs(d.x) - 0.5f * (a.size.x + o.size.x);
+    const float frontA = -0.5f * a.size.z, frontO = d.z - 0.5f * o.size.z;
+    if (std::fabs(gap) > 0.05f || std::fabs(frontA - frontO) > 0.05f) continue;
+    (d.x > 0 ? right : left) = {o.size.y, o.size.z};
+  }
+}
+
+void building(MeshBuilder mb, const Lot& lot, Cover left, Cover right, Vec2 uv) {
+  const float hx = 0.5f * lot.size.x, hz = 0.5f * lot.size.z, h = lot.size.y;
+  auto p = [&](float x, float y, float z) { return lot.centre + turned({x, y, z}, lot.yaw); };
+  auto face = [&](float x0, float z0, float x1, float z1, float y0, float y1, Vec3 n) {
+    if (y1 - y0 < 0.01f || (std::fabs(x1 - x0) + std::fabs(z1 - z0)) < 0.01f) return;
+    const float w = std::fabs(x1 - x0) + std::fabs(z1 - z0);
+    const uint32_t a = mb.vertex(p(x0, y0, z0), n, {0, y0 * uv.y});
+    const uint32_t b = mb.vertex(p(x1, y0, z1), n, {w * uv.x, y0 * uv.y});
+    const uint32_t c = mb.vertex(p(x1, y1, z1), n, {w * uv.x, y1 * uv.y});
+    const uint32_t d = mb.vertex(p(x0, y1, z0), n, {0, y1 * uv.y});
+    mb.triangle(a, b, c);
+    mb.triangle(a, c, d);
+  };
+  const Vec3 ex = turned({1, 0, 0}, lot.yaw), ez = turned({0, 0, 1}, lot.yaw);
+  // The front, on the street. The back faces the inside of the block, which no street sees
+  // (the rows close round it), so it is left out rather than shaded behind the front row.
+  face(-hx, -hz, hx, -hz, 0, h, -ez);
+  for (int side = 0; side < 2; ++side) {
+    const float x = side == 0 ? -hx : hx;
+    const Cover& c = side == 0 ? left : right;
+    const Vec3 n = side == 0 ? -ex : ex;
+    const float covered = std::min(c.depth, lot.size.z);
+    face(x, -hz, x, -hz + covered, c.height, h, n);  // above the neighbour
+    face(x, -hz + covered, x, hz, 0, h, n);          // behind it
   }
 }
 
@@ -215,15 +249,18 @@ void buildings(const Level& l, Kit& kit) {
   const Vec2 windows(1.0f / 3.5f, 1.0f / 3.2f);  // one window bay per tile of the facade
   for (const Lot& lot : l.lots) {
     const Vec3 base = lot.centre;
-    kit.look.at(kit.facades[static_cast<size_t>(lot.colour)], base)
-        .box(base, lot.size, lot.yaw, windows, false);
+    Cover left, right;
+    neighbours(l, lot, left, right);
+    building(kit.look.at(kit.facades[static_cast<size_t>(lot.colour)], base), lot, left, right,
+             windows);
     // The roof, a little parapet higher at the front so skylines are not all flat boxes.
     const Vec3 top = base + Vec3(0, lot.size.y, 0);
-    kit.look.at(kit.roof, base).box(top - Vec3(0, 0.01f, 0), {lot.size.x, 0.01f, lot.size.z},
-                                   lot.yaw);
+    const float hx = 0.5f * lot.size.x, hz = 0.5f * lot.size.z;
     kit.look.at(kit.roof, base)
-        .box(top + turned({0, 0, -lot.size.z * 0.5f + 0.15f}, lot.yaw), {lot.size.x, 0.6f, 0.3f},
-             lot.yaw);
+        .quad(top + turned({-hx, 0, -hz}, lot.yaw), top + turned({hx, 0, -hz}, lot.yaw),
+              top + turned({hx, 0, hz}, lot.yaw), top + turned({-hx, 0, hz}, lot.yaw), {0, 1, 0});
+    kit.look.at(kit.roof, base)
+        .box(top + turned({0, 0, -hz + 0.15f}, lot.yaw), {lot.size.x, 0.6f, 0.3f}, lot.yaw);
     kit.solids.builder().box(base, lot.size, lot.yaw);
   }
 }
@@ -253,19 +290,19 @@ void shelter(const Level& l, const Stop& stop, Kit& kit, engine::Scene& scene, S
   const Vec3 at = stop.shelter.position;
   const float yaw = stop.shelter.yaw;
   auto p = [&](Vec3 local) { return at + turned(local, yaw); };
-  MeshBuilder frame = kit.look.at(kit.pole, at);
+  MeshBuilder frame = kit.detail.at(kit.pole, at);
   for (float x : {-1.95f, 1.95f})
     for (float z : {-0.75f, 0.6f}) frame.box(p({x, 0, z}), {0.08f, 2.45f, 0.08f}, yaw);
-  kit.look.at(kit.housing, at).box(p({0, 2.45f, -0.1f}), {4.3f, 0.14f, 1.8f}, yaw, Vec2(0), true, true);
-  kit.look.at(kit.glass, at).box(p({0, 0.15f, -0.75f}), {3.8f, 2.2f, 0.05f}, yaw);
-  kit.look.at(kit.glass, at).box(p({-1.95f, 0.15f, -0.07f}), {0.05f, 2.2f, 1.2f}, yaw);
-  kit.look.at(kit.bench, at).box(p({0, 0.42f, -0.45f}), {3.0f, 0.07f, 0.45f}, yaw);
-  for (float x : {-1.2f, 1.2f}) kit.look.at(kit.pole, at).box(p({x, 0, -0.45f}), {0.06f, 0.42f, 0.4f}, yaw);
+  kit.detail.at(kit.housing, at).box(p({0, 2.45f, -0.1f}), {4.3f, 0.14f, 1.8f}, yaw, Vec2(0), true, true);
+  kit.detail.at(kit.glass, at).box(p({0, 0.15f, -0.75f}), {3.8f, 2.2f, 0.05f}, yaw);
+  kit.detail.at(kit.glass, at).box(p({-1.95f, 0.15f, -0.07f}), {0.05f, 2.2f, 1.2f}, yaw);
+  kit.detail.at(kit.bench, at).box(p({0, 0.42f, -0.45f}), {3.0f, 0.07f, 0.45f}, yaw);
+  for (float x : {-1.2f, 1.2f}) kit.detail.at(kit.pole, at).box(p({x, 0, -0.45f}), {0.06f, 0.42f, 0.4f}, yaw);
   // The sign at the end the buses come from, by the kerb.
   const Vec3 post = p({-2.8f, 0, 1.7f});
   static const auto stem = Mesh::cylinder(0.05f, 3.0f, 8);
-  kit.look.at(kit.pole, at).append(*stem, post + Vec3(0, 1.5f, 0));
-  kit.look.at(kit.signBoard, at).box(post + Vec3(0, 2.05f, 0), {0.06f, 0.85f, 0.8f}, yaw, Vec2(0),
+  kit.detail.at(kit.pole, at).append(*stem, post + Vec3(0, 1.5f, 0));
+  kit.detail.at(kit.signBoard, at).box(post + Vec3(0, 2.05f, 0), {0.06f, 0.85f, 0.8f}, yaw, Vec2(0),
                                      true, true);
   CollisionSoup& s = kit.solids;
   s.builder().box(p({0, 0, -0.1f}), {4.2f, 2.6f, 1.7f}, yaw);
@@ -295,11 +332,28 @@ void shelter(const Level& l, const Stop& stop, Kit& kit, engine::Scene& scene, S
   (void)l;
 }
 
+// A flat disc facing up, centred on the origin.
+std::shared_ptr<Mesh> disc(float radius, int segments) {
+  auto m = std::make_shared<Mesh>();
+  MeshBuilder mb(*m);
+  const Vec3 up(0, 1, 0);
+  const uint32_t c = mb.vertex(Vec3(0), up);
+  uint32_t first = 0, prev = 0;
+  for (int i = 0; i < segments; ++i) {
+    const float a = glm::radians(360.0f * static_cast<float>(i) / static_cast<float>(segments));
+    const uint32_t v = mb.vertex(radius * Vec3(std::cos(a), 0, std::sin(a)), up);
+    if (i == 0) first = v;
+    else mb.triangle(c, prev, v);
+    prev = v;
+  }
+  mb.triangle(c, prev, first);
+  return m;
+}
+
 // Street lamps along both sides of every street, clear of crossings, stops and signal poles.
 void lamps(const Level& l, Kit& kit) {
-  static const auto pole = Mesh::cylinder(0.09f, kLampHeight, 8);
-  static const auto pool = Mesh::cylinder(3.5f, 0.02f, 20);
-  static const auto lantern = Mesh::sphere(0.25f, 10, 5);
+  static const auto pole = Mesh::cylinder(0.09f, kLampHeight, 6);
+  static const auto pool = disc(3.5f, 16);
   for (size_t si = 0; si < l.streets.size(); ++si) {
     const Street& s = l.streets[si];
     const Vec3 ca = l.junctions[static_cast<size_t>(s.from)].centre;
@@ -325,13 +379,14 @@ void lamps(const Level& l, Kit& kit) {
         const float yaw = yawOf(road) - 90.0f;
         auto p = [&](Vec3 local) { return at + turned(local, yaw); };
         const MaterialRef& glow = (i + (side > 0 ? 0 : 1)) % 2 == 0 ? kit.glow.street1 : kit.glow.street2;
-        kit.look.at(kit.pole, at).append(*pole, p({0, kLampHeight * 0.5f, 0}));
-        kit.look.at(kit.pole, at).box(p({0.85f, 6.9f, 0}), {1.8f, 0.1f, 0.12f}, yaw, Vec2(0), true, true);
-        kit.look.at(kit.housing, at).box(p({1.6f, 6.76f, 0}), {0.7f, 0.18f, 0.35f}, yaw, Vec2(0), true, true);
-        kit.look.at(glow, at).box(p({1.6f, 6.7f, 0}), {0.8f, 0.06f, 0.4f}, yaw, Vec2(0), true, true);
+        kit.lampLook.at(kit.pole, at).append(*pole, p({0, kLampHeight * 0.5f, 0}));
+        kit.lampLook.at(kit.pole, at).box(p({0.85f, 6.9f, 0}), {1.8f, 0.1f, 0.12f}, yaw, Vec2(0), true, true);
+        kit.lampLook.at(kit.housing, at).box(p({1.6f, 6.76f, 0}), {0.7f, 0.18f, 0.35f}, yaw, Vec2(0), true, true);
+        kit.lampLook.at(glow, at).box(p({1.6f, 6.7f, 0}), {0.8f, 0.06f, 0.4f}, yaw, Vec2(0), true, true);
         // The patch of road the lamp lights: it shows only while the glow does.
-        kit.look.at(glow, at).append(*pool, p({1.6f, 0.05f - s.kerbHeight, 0}));
-        if (glow == kit.glow.street2) kit.look.at(glow, at).append(*lantern, p({-0.3f, 4.2f, 0}));
+        kit.lampLook.at(glow, at).append(*pool, p({1.6f, 0.05f - s.kerbHeight, 0}));
+        if (glow == kit.glow.street2)
+          kit.lampLook.at(glow, at).box(p({-0.3f, 4.0f, 0}), {0.35f, 0.4f, 0.35f}, yaw, Vec2(0), true, true);
         kit.solids.builder().box(at, {0.4f, kLampHeight, 0.4f}, yaw);
         ++kit.lamps;
       }
@@ -340,7 +395,61 @@ void lamps(const Level& l, Kit& kit) {
 
 }  // namespace
 
-Kit::Kit(const Level& level) : look(level.boundsMin, kChunk) {
+// The outline of a block inset by `s`, `e`, `n`, `w` metres on its four sides, its corners
+// rounded by `radius`: 4 * (kArc + 1) points, the same count whatever the radius, so two
+// outlines can be joined point by point.
+std::vector<Vec2> outline(const Block& b, float s, float e, float n, float w, float radius) {
+  const Vec2 lo = b.min + Vec2(w, s), hi = b.max - Vec2(e, n);
+  const Vec2 centres[4] = {{lo.x + radius, lo.y + radius}, {hi.x - radius, lo.y + radius},
+                           {hi.x - radius, hi.y - radius}, {lo.x + radius, hi.y - radius}};
+  std::vector<Vec2> pts;
+  for (int k = 0; k < 4; ++k)
+    for (int i = 0; i <= kArc; ++i) {
+      const float a = glm::radians(180.0f + 90.0f * static_cast<float>(k) +
+                                   90.0f * static_cast<float>(i) / kArc);
+      pts.push_back(centres[k] + radius * Vec2(std::cos(a), std::sin(a)));
+    }
+  return pts;
+}
+
+// Shows small scenery only near the camera: the renderer culls by view, not by distance, and
+// a shelter or a bench a kilometre away costs a draw and covers no pixel.
+class DistanceCull : public engine::Behaviour {
+ public:
+  void add(const std::vector<engine::MeshRenderer*>& renderers, float range) {
+    for (engine::MeshRenderer* r : renderers) {
+      const Mesh& m = *r->mesh();
+      const float radius = 0.5f * glm::length(Vec2(m.boundsMax().x - m.boundsMin().x,
+                                                   m.boundsMax().z - m.boundsMin().z));
+      const Vec3 c = r->transform().position();
+      items_.push_back({r, Vec2(c.x, c.z), range + radius});
+    }
+  }
+  // After the frame's moves, so the camera is where it will be drawn from.
+  void afterFrame() override {
+    if (!camera_ || !camera_->isActive()) camera_ = scene().findFirst<engine::Camera>();
+    if (!camera_) return;
+    const Vec3 eye = camera_->transform().position();
+    for (Item& i : items_) {
+      const Vec2 d = i.centre - Vec2(eye.x, eye.z);
+      i.renderer->visible = glm::dot(d, d) < i.reach * i.reach;
+    }
+  }
+
+ private:
+  struct Item {
+    engine::MeshRenderer* renderer;
+    Vec2 centre;
+    float reach;
+  };
+  std::vector<Item> items_;
+  engine::Camera* camera_ = nullptr;
+};
+
+Kit::Kit(const Level& level)
+    : look(level.boundsMin, kChunk),
+      detail(level.boundsMin, kDetailChunk),
+      lampLook(level.boundsMin, kDetailChunk) {
   asphalt = lit("Asfalt", {0.2f, 0.2f, 0.21f, 1});
   paint = lit("YolBoyasi", {0.9f, 0.9f, 0.86f, 1});
   kerb = lit("Bordur", {0.66f, 0.66f, 0.64f, 1});
@@ -363,6 +472,9 @@ Kit::Kit(const Level& level) : look(level.boundsMin, kChunk) {
   carGlass = lit("ArabaCam", {0.1f, 0.12f, 0.15f, 1});
   carPaints = {lit("ArabaBoya0", {0.2f, 0.3f, 0.55f, 1}), lit("ArabaBoya1", {0.62f, 0.15f, 0.12f, 1}),
                lit("ArabaBoya2", {0.8f, 0.8f, 0.78f, 1}), lit("ArabaBoya3", {0.15f, 0.15f, 0.16f, 1})};
+  // A yard lies behind the buildings round it: drawn after them, its hidden pixels fail the
+  // depth test instead of being shaded first and painted over.
+  look.drawLate(yard);
   for (size_t i = 0; i < level.buildingColours.size(); ++i) {
     auto m = lit(("Bina" + std::to_string(i)).c_str(), level.buildingColours[i]);
     m->texture = std::string(KORVANTA_ASSETS) + "/textures/facade.png";
@@ -389,8 +501,14 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   CityStats stats;
   SceneObject& look = scene.createObject("Gorunum", &root);
   kit.look.emit(scene, look);
-  stats.meshes = look.transform().childCount();
-  stats.triangles = kit.look.triangleCount();
+  SceneObject& details = scene.createObject("Ayrintilar", &root);
+  details.addComponent<DistanceCull>().add(kit.detail.emit(scene, details), kDetailRange);
+  SceneObject& lampObjs = scene.createObject("SokakLambalari", &root);
+  lampObjs.addComponent<DistanceCull>().add(kit.lampLook.emit(scene, lampObjs), kLampRange);
+  stats.meshes = look.transform().childCount() + details.transform().childCount() +
+                 lampObjs.transform().childCount();
+  stats.triangles =
+      kit.look.triangleCount() + kit.detail.triangleCount() + kit.lampLook.triangleCount();
   stats.lamps = kit.lamps;
   stats.shelters = static_cast<int>(level.stops.size());
 

@@ -17,6 +17,7 @@ namespace {
 constexpr float kLine = 0.15f;   // width of a painted line, metres
 constexpr float kDash = 3.0f;    // dashed lines: paint, then a gap twice as long
 constexpr float kStripe = 0.5f;  // zebra stripes and the gaps between them
+constexpr float kSection = 27.0f;  // metres of street drawn as one strip
 
 struct Rect {
   float u0, u1, v0, v1;
@@ -65,11 +66,6 @@ void street(const Level& l, int si, Kit& kit) {
       paint.push_back({z1, len - z1, v - kLine * 0.5f, v + kLine * 0.5f});
     }
 
-  std::vector<float> us{0.0f, len}, vs{-hw, hw};
-  for (const Rect& p : paint) {
-    us.insert(us.end(), {p.u0, p.u1});
-    vs.insert(vs.end(), {p.v0, p.v1});
-  }
   auto tidy = [](std::vector<float>& xs, float lo, float hi) {
     std::sort(xs.begin(), xs.end());
     xs.erase(std::unique(xs.begin(), xs.end(), [](float a, float b) { return b - a < 1e-3f; }),
@@ -77,48 +73,62 @@ void street(const Level& l, int si, Kit& kit) {
     xs.erase(std::remove_if(xs.begin(), xs.end(), [&](float x) { return x < lo || x > hi; }),
              xs.end());
   };
-  tidy(us, 0.0f, len);
-  tidy(vs, -hw, hw);
-  const Vec3 up(0, 1, 0), mid = world(len * 0.5f, 0.0f);
-  for (size_t j = 0; j + 1 < vs.size(); ++j) {
-    const float v0 = vs[j], v1 = vs[j + 1], vm = 0.5f * (v0 + v1);
-    // Runs of cells of one kind along the street become one quad.
-    size_t i = 0;
-    while (i + 1 < us.size()) {
+  // The street is cut across into short sections, each with only the lines that cross it:
+  // the rasteriser pays for long slivers, and a zebra's stripes need not split the whole street.
+  std::vector<float> cuts{0.0f, z0, z1, len - z1, len - z0, len};
+  for (float u = z1 + kSection; u < len - z1 - 0.5f * kSection; u += kSection) cuts.push_back(u);
+  tidy(cuts, 0.0f, len);
+  const Vec3 up(0, 1, 0);
+  for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+    const float s0 = cuts[c], s1 = cuts[c + 1];
+    std::vector<float> us{s0, s1}, vs{-hw, hw};
+    std::vector<Rect> here;
+    for (const Rect& p : paint)
+      if (p.u1 > s0 + 1e-3f && p.u0 < s1 - 1e-3f) {
+        here.push_back(p);
+        us.insert(us.end(), {p.u0, p.u1});
+        vs.insert(vs.end(), {p.v0, p.v1});
+      }
+    tidy(us, s0, s1);
+    tidy(vs, -hw, hw);
+    const Vec3 mid = world(0.5f * (s0 + s1), 0.0f);
+    for (size_t j = 0; j + 1 < vs.size(); ++j) {
+      const float v0 = vs[j], v1 = vs[j + 1], vm = 0.5f * (v0 + v1);
       auto painted = [&](size_t k) {
         const float um = 0.5f * (us[k] + us[k + 1]);
-        for (const Rect& p : paint)
+        for (const Rect& p : here)
           if (um > p.u0 && um < p.u1 && vm > p.v0 && vm < p.v1) return true;
         return false;
       };
-      const bool kind = painted(i);
-      size_t e = i + 1;
-      while (e + 1 < us.size() && painted(e) == kind) ++e;
-      const MaterialRef& m = kind ? kit.paint : kit.asphalt;
-      kit.look.at(m, mid).quad(world(us[i], v0), world(us[e], v0), world(us[e], v1),
-                               world(us[i], v1), up);
-      i = e;
+      // Runs of cells of one kind along the section become one quad.
+      size_t i = 0;
+      while (i + 1 < us.size()) {
+        const bool kind = painted(i);
+        size_t e = i + 1;
+        while (e + 1 < us.size() && painted(e) == kind) ++e;
+        const MaterialRef& m = kind ? kit.paint : kit.asphalt;
+        kit.look.at(m, mid).quad(world(us[i], v0), world(us[e], v0), world(us[e], v1),
+                                 world(us[i], v1), up);
+        i = e;
+      }
     }
   }
 }
 
-// The asphalt between a block's rounded corner and the square corner it was cut from.
+// The asphalt between a block's rounded corner and the square corner it was cut from, on the
+// very points of the kerb's curve so that no crack opens between them.
 void cornerFill(const Block& b, float radius, Kit& kit) {
   const Vec2 corners[4] = {{b.min.x, b.min.y}, {b.max.x, b.min.y}, {b.max.x, b.max.y},
                            {b.min.x, b.max.y}};
-  const Vec2 inward[4] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+  const std::vector<Vec2> curve = outline(b, 0, 0, 0, 0, radius);
   const Vec3 up(0, 1, 0);
   for (int k = 0; k < 4; ++k) {
     const Vec2 c = corners[k];
-    const Vec2 centre = c + inward[k] * radius;
     MeshBuilder mb = kit.look.at(kit.asphalt, {c.x, 0, c.y});
     const uint32_t apex = mb.vertex({c.x, 0, c.y}, up);
-    constexpr int n = 8;
     uint32_t prev = 0;
-    for (int i = 0; i <= n; ++i) {
-      // From the tangent point on the x edge round to the one on the z edge.
-      const float a = 0.5f * 3.14159265f * static_cast<float>(i) / n;
-      const Vec2 p = centre - Vec2(inward[k].x * std::sin(a), inward[k].y * std::cos(a)) * radius;
+    for (int i = 0; i <= kArc; ++i) {
+      const Vec2 p = curve[static_cast<size_t>(k * (kArc + 1) + i)];
       const uint32_t cur = mb.vertex({p.x, 0, p.y}, up);
       if (i > 0) mb.triangle(apex, prev, cur);
       prev = cur;

@@ -3,10 +3,12 @@
 #include <string>
 
 #include "content/bus.h"
+#include "content/bus_overlay.h"
 #include "content/city.h"
 #include "content/keyboard_controls.h"
 #include "content/lines.h"
 #include "content/traffic.h"
+#include "game/KazaTitresimi.h"
 #include "game/Script/CameraFollow.h"
 #include "game/Script/OyunKurulum.h"
 #include "game/Script/SimpleCarController.h"
@@ -67,10 +69,10 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
     if (auto loaded = loadLevel(settings.levelPath))
       level = std::make_shared<const Level>(std::move(*loaded));
   }
-  if (level) {
+  if (level && settings.cityGeometry) {
     buildCity(s, *level, {street1, street2, carLight});
   } else {
-    engine::log("drive scene: no city, driving on bare ground");
+    if (!level) engine::log("drive scene: no city, driving on bare ground");
     place(s, nullptr, "Zemin", {0, 0, 0}).addComponent<engine::PlaneCollider>();
   }
 
@@ -95,10 +97,15 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
   rig.smoothFactor = 4.0f;
 
   SceneObject& hud = s.createObject("Hud");
-  hud.addComponent<engine::Canvas>();
+  engine::CanvasSettings hudCanvas;
+  hudCanvas.referenceSize /= storedButtonScale(s);  // grows with the bus's controls
+  hud.addComponent<engine::Canvas>(hudCanvas);
   SceneObject& stick = s.createObject("Joystick", &hud);
-  stick.addComponent<engine::UiRect>(engine::Layout::at({0.5f, 1.0f}, {-150, -30}, {190, 190}));
+  // Left, between the equipment row and the steering wheel: off the bus in the chase view.
+  stick.addComponent<engine::UiRect>(
+      engine::Layout::at({0.0f, 0.0f}, {30, kTouchGap + kTouchTarget + kTouchGap}, {150, 150}));
   s.createObject("Klavye").addComponent<KeyboardControls>();
+  s.createObject("KazaTitresimi").addComponent<KazaTitresimi>();
   engine::JoystickSettings js;
   js.deadZone = 0.08f;
   stick.addComponent<engine::Joystick>(js);

@@ -23,6 +23,7 @@ struct DriveSceneSettings {
   std::string tuningPath = defaultBusTuningPath();  // assets/buses.json; falls back if broken
   std::string levelPath = defaultLevelPath();       // read when `level` is not given
   std::shared_ptr<const Level> level;               // the city, shared by every drive scene
+  bool cityGeometry = true;  // false: the level's lines and traffic on bare ground (benchmarks)
 };
 
 // Where every bus stands as authored: the right-hand lane of the city's main street

@@ -427,8 +427,6 @@ void lotsAlong(Level& l, int block, const BlockSpec& look, LotRandom& rnd, Vec3 
     l.blocks[static_cast<size_t>(block)].lots.push_back(static_cast<int>(l.lots.size()));
     l.lots.push_back(lot);
     x += w;
-    // Now and then an alley between two buildings.
-    if (rnd.uniform(0.0f, 1.0f) < 0.2f) x += rnd.uniform(3.0f, 6.0f);
   }
 }
 

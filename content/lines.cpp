@@ -21,13 +21,13 @@ using engine::SceneObject;
 using engine::Vec3;
 using MaterialRef = std::shared_ptr<engine::Material>;
 
-int passengerPoolSize(const LineSpec& line) {
+int passengerPoolSize(const LinePlan& line) {
   const int L = static_cast<int>(line.points.size());
   const int pickDrop = L - 4 - line.yolcuAl;
   return 6 * std::max(0, line.yolcuAl) + 3 * std::max(0, pickDrop);
 }
 
-std::string validate(const LineSpec& line) {
+std::string validate(const LinePlan& line) {
   const std::string who = "line " + line.number;
   const int L = static_cast<int>(line.points.size());
   if (line.yolcuAl < 0) return who + ": yolcuAl " + std::to_string(line.yolcuAl) + " is negative";
@@ -53,7 +53,7 @@ engine::Vec3 rightOf(float heading) {
   return {std::cos(r), 0.0f, -std::sin(r)};
 }
 
-LinePose bayOf(const LineSpec& line, size_t i) {
+LinePose bayOf(const LinePlan& line, size_t i) {
   if (i < line.bays.size()) return line.bays[i];
   const LinePose& p = line.points[i];
   return {p.position - rightOf(p.heading) * kBayOffset, p.heading};
@@ -82,7 +82,7 @@ engine::MeshRenderer& boxPart(engine::Scene& s, SceneObject& parent, const char*
 
 // A shelter behind the stop point, facing the road, with the line's number on its post.
 void shelter(engine::Scene& s, SceneObject& parent, const std::string& name, const LinePose& p,
-             const LineSpec& line, const Look& k) {
+             const LinePlan& line, const Look& k) {
   // The shelter's local +z faces the road (the point's left), its back to the kerb side.
   SceneObject& o = place(s, &parent, name, p.position + rightOf(p.heading) * 1.3f,
                          p.heading - 90.0f);
@@ -132,7 +132,7 @@ void bay(engine::Scene& s, SceneObject& parent, const std::string& name, const L
   meter.addComponent<MesafeOlcer>().scriptObj = &paint;
 }
 
-SceneObject& buildLine(engine::Scene& s, int index, const LineSpec& line, const Look& k) {
+SceneObject& buildLine(engine::Scene& s, int index, const LinePlan& line, const Look& k) {
   SceneObject& root = s.createObject("Hat" + std::to_string(index));
   auto& dc = root.addComponent<DurakController>();
   dc.yolcuAl = line.yolcuAl;
@@ -217,22 +217,22 @@ SceneObject& buildLine(engine::Scene& s, int index, const LineSpec& line, const 
 
 }  // namespace
 
-std::vector<LineSpec> linesOf(const Level& level) {
-  std::vector<LineSpec> out;
+std::vector<LinePlan> linesOf(const Level& level) {
+  std::vector<LinePlan> out;
   for (const Line& line : level.lines) {
-    LineSpec spec;
-    spec.number = line.number;
-    spec.name = line.name;
-    spec.yolcuAl = line.yolcuAl;
-    spec.path = line.path;
-    spec.shelters = false;
+    LinePlan plan;
+    plan.number = line.number;
+    plan.name = line.name;
+    plan.yolcuAl = line.yolcuAl;
+    plan.path = line.path;
+    plan.shelters = false;
     const size_t L = line.points.size();
     for (size_t i = 0; i < L; ++i) {
       const Pose& p = line.points[i];
-      spec.bays.push_back({p.position, p.yaw});
+      plan.bays.push_back({p.position, p.yaw});
       const bool stop = i > 0 && i + 1 < L && i - 1 < line.stops.size();
       if (!stop) {
-        spec.points.push_back({p.position, p.yaw});
+        plan.points.push_back({p.position, p.yaw});
         continue;
       }
       const Stop& st = level.stops[static_cast<size_t>(line.stops[i - 1])];
@@ -243,25 +243,25 @@ std::vector<LineSpec> linesOf(const Level& level) {
       const Vec3 centre = st.bay.position - r * glm::dot(st.bay.position - from, r);
       Vec3 at = centre + r * (street.halfWidth() + kWaitFromKerb);
       at.y = st.shelter.position.y;
-      spec.points.push_back({at, st.shelter.yaw});
+      plan.points.push_back({at, st.shelter.yaw});
     }
-    out.push_back(std::move(spec));
+    out.push_back(std::move(plan));
   }
   return out;
 }
 
-std::vector<LineSpec> builtInLines() {
+std::vector<LinePlan> builtInLines() {
   // The built-in town's main road runs north (+z); its northbound lane is at x = 2 and the
   // east pavement, kerb at x = 5, carries the stops.
   auto stop = [](float z) { return LinePose{{5.6f, 0.15f, z}, 0.0f}; };
   auto lane = [](float z) { return LinePose{{2.0f, 0.05f, z}, 0.0f}; };
-  LineSpec a;
+  LinePlan a;
   a.number = "1";
   a.name = "İSKELE - ÇARŞI";
   a.yolcuAl = 2;
   a.points = {lane(-150), stop(-115), stop(-85), stop(-55), stop(-25),
               stop(5),    stop(95),   lane(150)};
-  LineSpec b;
+  LinePlan b;
   b.number = "2";
   b.name = "GAR - STADYUM";
   b.yolcuAl = 0;
@@ -269,7 +269,7 @@ std::vector<LineSpec> builtInLines() {
   return {a, b};
 }
 
-std::vector<SceneObject*> buildLines(engine::Scene& s, const std::vector<LineSpec>& lines) {
+std::vector<SceneObject*> buildLines(engine::Scene& s, const std::vector<LinePlan>& lines) {
   Look k;
   k.frame = engine::makeMaterial("DurakDirek", {0.25f, 0.28f, 0.32f, 1});
   k.glass = engine::makeMaterial("DurakCam", {0.6f, 0.75f, 0.85f, 0.35f});

@@ -39,7 +39,7 @@ struct LinePose {
 };
 
 // One line as the level describes it.
-struct LineSpec {
+struct LinePlan {
   std::string number;             // hatNumarasi, "12"
   std::string name;               // hatIsmi, shown on the bus
   int yolcuAl = 0;                // pick-up-only stops at the start
@@ -54,25 +54,25 @@ struct LineSpec {
 // The lines of a level: each stop's point is where its passengers wait, on the pavement between
 // the shelter and the kerb, facing the road; the bays are the level's stop points in the lane.
 // The level's city builds the shelters.
-std::vector<LineSpec> linesOf(const Level& level);
+std::vector<LinePlan> linesOf(const Level& level);
 
 // Metres from the kerb to where passengers wait on the pavement.
 inline constexpr float kWaitFromKerb = 0.6f;
 
 // Passengers the lay-out may draw at most for a line: 6 per pick-up-only stop and 3 per
 // pick-up-and-drop stop.
-int passengerPoolSize(const LineSpec& line);
+int passengerPoolSize(const LinePlan& line);
 
 // Empty when the line can be laid out, else a message naming the line, the field and the value.
-std::string validate(const LineSpec& line);
+std::string validate(const LinePlan& line);
 
 // The lines of the small built-in town (the main road and its cross street).
-std::vector<LineSpec> builtInLines();
+std::vector<LinePlan> builtInLines();
 
 // Builds one inactive line object per line (skipping and logging lines that fail validate) and
 // returns them in order: the setup's `Hatlar`.
 std::vector<engine::SceneObject*> buildLines(engine::Scene& scene,
-                                             const std::vector<LineSpec>& lines);
+                                             const std::vector<LinePlan>& lines);
 
 // Sizes of the stop triggers: square, so an unrotated copy holds an 18 m bus whichever way the
 // street runs, and tall enough for the roof.

@@ -1,5 +1,6 @@
 #include "content/mesh_builder.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/core/scene.h"
@@ -80,12 +81,22 @@ MeshBuilder Batches::at(const std::shared_ptr<engine::Material>& material, Vec3 
   return MeshBuilder(*slot.second);
 }
 
-void Batches::emit(engine::Scene& scene, engine::SceneObject& parent) {
+std::vector<engine::MeshRenderer*> Batches::emit(engine::Scene& scene, engine::SceneObject& parent) {
+  std::vector<engine::MeshRenderer*> out;
   for (auto& [key, batch] : batches_) {
-    if (batch.second->indices.empty()) continue;
-    scene.createObject(batch.second->name, &parent)
-        .addComponent<engine::MeshRenderer>(batch.second, batch.first);
+    engine::Mesh& m = *batch.second;
+    if (m.indices.empty()) continue;
+    // The object stands in the middle of its batch, which the renderer takes as the batch's
+    // distance when it draws the nearest things first.
+    Vec3 centre = 0.5f * (m.boundsMin() + m.boundsMax());
+    if (std::find(late_.begin(), late_.end(), batch.first.get()) != late_.end())
+      centre.y += 5000.0f;
+    for (Vec3& p : m.positions) p -= centre;
+    engine::SceneObject& o = scene.createObject(m.name, &parent);
+    o.transform().setLocalPosition(centre);
+    out.push_back(&o.addComponent<engine::MeshRenderer>(batch.second, batch.first));
   }
+  return out;
 }
 
 int Batches::triangleCount() const {

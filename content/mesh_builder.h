@@ -49,14 +49,20 @@ class Batches {
 
   // The builder of the batch of `material` for the chunk holding `at`.
   MeshBuilder at(const std::shared_ptr<engine::Material>& material, engine::Vec3 at);
-  // One child object of `parent` per non-empty batch, named after the material and chunk.
-  void emit(engine::Scene& scene, engine::SceneObject& parent);
+  // Batches of `material` are drawn after the other opaque ones: the renderer draws the nearest
+  // object first, measured to its origin, so their objects get an origin far above the city
+  // (their vertices stay where they are).
+  void drawLate(const std::shared_ptr<engine::Material>& material) { late_.push_back(material.get()); }
+  // One child object of `parent` per non-empty batch, named after the material and chunk,
+  // standing in the middle of its batch; returns their renderers (owned by the scene).
+  std::vector<engine::MeshRenderer*> emit(engine::Scene& scene, engine::SceneObject& parent);
   // Triangles in every batch so far.
   int triangleCount() const;
 
  private:
   engine::Vec2 origin_;
   float chunk_;
+  std::vector<const engine::Material*> late_;
   std::map<std::pair<engine::Material*, int>,
            std::pair<std::shared_ptr<engine::Material>, std::shared_ptr<engine::Mesh>>>
       batches_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <memory>
 
 #include "content/level.h"
@@ -278,6 +279,14 @@ struct Kit {
   MaterialRef taxi;
   std::shared_ptr<const engine::AudioClip> crash, horn;
   std::shared_ptr<Mesh> wheel;
+  // Boxes by size, shared by every vehicle of a kind so they draw as one instanced batch.
+  mutable std::map<std::tuple<int, int, int>, std::shared_ptr<Mesh>> boxes;
+  std::shared_ptr<Mesh> box(Vec3 size) const {
+    const auto mm = [](float v) { return static_cast<int>(std::lround(v * 1000.0f)); };
+    auto& m = boxes[{mm(size.x), mm(size.y), mm(size.z)}];
+    if (!m) m = Mesh::box(size);
+    return m;
+  }
 };
 
 Kit makeKit() {
@@ -333,18 +342,18 @@ SceneObject& vehicle(engine::Scene& s, SceneObject& parent, const Kit& k, std::s
 
   const float l2 = b.length * 0.5f, w2 = b.width * 0.5f;
   const float bodyY = 0.3f + b.height * 0.5f * 0.6f;
-  show(s, v, "Govde", {0, bodyY, 0}, Mesh::box({b.width, b.height * 0.6f, b.length}), paint);
+  show(s, v, "Govde", {0, bodyY, 0}, k.box({b.width, b.height * 0.6f, b.length}), paint);
   show(s, v, "Kabin", {0, 0.3f + b.height * 0.6f + b.cabinHeight * 0.5f, -b.cabinBack},
-       Mesh::box({b.width * 0.9f, b.cabinHeight, b.cabinLength}), k.glass);
+       k.box({b.width * 0.9f, b.cabinHeight, b.cabinLength}), k.glass);
   for (float side : {-1.0f, 1.0f})
     for (float end : {-1.0f, 1.0f})
       show(s, v, "Teker", {side * (w2 - 0.1f), 0.34f, end * (l2 - 0.8f)}, k.wheel, k.tyre);
-  show(s, v, "OnTampon", {0, 0.35f, l2 + 0.04f}, Mesh::box({b.width, 0.18f, 0.1f}), k.bumper);
-  show(s, v, "ArkaTampon", {0, 0.35f, -l2 - 0.04f}, Mesh::box({b.width, 0.18f, 0.1f}), k.bumper);
+  show(s, v, "OnTampon", {0, 0.35f, l2 + 0.04f}, k.box({b.width, 0.18f, 0.1f}), k.bumper);
+  show(s, v, "ArkaTampon", {0, 0.35f, -l2 - 0.04f}, k.box({b.width, 0.18f, 0.1f}), k.bumper);
 
   const float lampY = 0.3f + b.height * 0.42f;
-  auto lamp = Mesh::box({0.32f, 0.14f, 0.05f});
-  auto small = Mesh::box({0.14f, 0.1f, 0.05f});
+  auto lamp = k.box({0.32f, 0.14f, 0.05f});
+  auto small = k.box({0.14f, 0.1f, 0.05f});
   SceneObject& fren = child(s, v, "FrenLight", {0, 0, 0});
   SceneObject& far = child(s, v, "OnFar", {0, 0, 0});
   SceneObject& sol = child(s, v, "SolSinyal", {0, 0, 0});
@@ -387,7 +396,7 @@ SceneObject& kucukAraba(engine::Scene& s, SceneObject& p, const Kit& k, std::str
 SceneObject& taksi(engine::Scene& s, SceneObject& p, const Kit& k, std::string name, int) {
   SceneObject& v =
       vehicle(s, p, k, std::move(name), {4.5f, 1.8f, 1.05f, 2.3f, 0.55f, 0.3f, 2.6f, 5.2f}, k.taxi);
-  show(s, v, "TaksiLambasi", {0, 1.58f, -0.3f}, Mesh::box({0.7f, 0.18f, 0.25f}), k.taxiSign);
+  show(s, v, "TaksiLambasi", {0, 1.58f, -0.3f}, k.box({0.7f, 0.18f, 0.25f}), k.taxiSign);
   return v;
 }
 SceneObject& kamyonet(engine::Scene& s, SceneObject& p, const Kit& k, std::string name, int c) {
@@ -409,6 +418,7 @@ constexpr int kMix[] = {0, 0, 1, 2, 0, 3, 0, 1, 2, 0, 3, 2};
 
 struct LampKit {
   MaterialRef onRed, offRed, onYellow, offYellow, onGreen, offGreen, housing, pole;
+  std::shared_ptr<Mesh> poleMesh, headMesh, lampMesh;
 };
 
 LampKit makeLampKit() {
@@ -421,6 +431,9 @@ LampKit makeLampKit() {
   k.offGreen = lit("offGreen", {0.03f, 0.18f, 0.08f, 1});
   k.housing = lit("IsikKasa", {0.12f, 0.12f, 0.12f, 1});
   k.pole = lit("IsikDirek", {0.3f, 0.32f, 0.34f, 1});
+  k.poleMesh = Mesh::cylinder(0.09f, 4.0f, 10);
+  k.headMesh = Mesh::box({0.36f, 1.0f, 0.22f});
+  k.lampMesh = Mesh::sphere(0.13f, 10, 6);
   return k;
 }
 
@@ -448,15 +461,15 @@ TrafficLight& lightPole(engine::Scene& s, SceneObject& parent, const LampKit& k,
                         const TrafficLayout::Light& l) {
   SceneObject& pole = s.createObject("Isik" + std::to_string(index), &parent);
   pole.transform().setPosition(l.pole);
-  show(s, pole, "Direk", {0, 2.0f, 0}, Mesh::cylinder(0.09f, 4.0f, 10), k.pole);
+  show(s, pole, "Direk", {0, 2.0f, 0}, k.poleMesh, k.pole);
   auto& light = pole.addComponent<TrafficLight>();
-  auto lampMesh = Mesh::sphere(0.13f, 10, 6);
+  const auto& lampMesh = k.lampMesh;
   auto head = [&](const char* name, float yaw, engine::MeshRenderer*& red,
                   engine::MeshRenderer*& yellow, engine::MeshRenderer*& green) {
     SceneObject& h = s.createObject(name, &pole);
     h.transform().setLocalPosition({0, 3.4f, 0});
     h.transform().setEulerAngles({0, yaw, 0});
-    show(s, h, "Kasa", {0, 0, 0.2f}, Mesh::box({0.36f, 1.0f, 0.22f}), k.housing);
+    show(s, h, "Kasa", {0, 0, 0.2f}, k.headMesh, k.housing);
     auto lamp = [&](const char* n, float y, const MaterialRef& m) {
       SceneObject& o = child(s, h, n, {0, y, 0.33f});
       return &o.addComponent<engine::MeshRenderer>(lampMesh, m);

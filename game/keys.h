@@ -12,6 +12,8 @@
 // | "HavaSec"    | int    | 0 clear, 1 rain                          | clear      |
 // | "RenkSec"    | int    | paint: 0 red, 1 blue, 2 yellow, 3 green  | red        |
 // | "Oklar"      | int    | 1 arrow buttons, else steering wheel     | wheel      |
+// | "DugmeBoyutu"| float  | drive controls' size, 1 to 1.2 (large    | 1          |
+// |              |        | thumbs)                                  |            |
 
 #include <climits>
 #include <string>
@@ -32,6 +34,7 @@ inline constexpr const char* ZamanSec = "ZamanSec";
 inline constexpr const char* HavaSec = "HavaSec";
 inline constexpr const char* RenkSec = "RenkSec";
 inline constexpr const char* Oklar = "Oklar";
+inline constexpr const char* DugmeBoyutu = "DugmeBoyutu";
 
 // Number of buses the game knows, numbered 0 to 5.
 inline constexpr int kBusCount = 6;

@@ -4,13 +4,13 @@
 # build-fuzz/corpus/<target>/, a crashing input in build-fuzz/artifacts/.
 #
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]   seconds per target (default 300); targets: script,
-# tuning, level, prefs (default: all). tools/test.sh runs every target for a few seconds.
+# tuning, level, prefs, ads (default: all). tools/test.sh runs every target for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(script tuning level prefs)
+[ ${#targets[@]} -eq 0 ] && targets=(script tuning level prefs ads)
 
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANTA_FUZZ=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -31,6 +31,8 @@ std::vector<engine::MeshRenderer*> topla(engine::SceneObject* o) {
 void AracHareket::onStart() {
   algilama = Algilama ? &Algilama->transform() : &transform();
   agent = object().getComponent<engine::NavAgent>();
+  KV_CHECK(SimpleCarController::player != nullptr && agent != nullptr,
+           "AracHareket " + object().path() + ": needs the player's bus and a navigation agent");
   PlayerKonum = &SimpleCarController::player->transform();
   carController = SimpleCarController::player->getComponent<SimpleCarController>();
   solrender = topla(SolSinyal);
@@ -81,8 +83,9 @@ void AracHareket::parlat(const std::vector<engine::MeshRenderer*>& r, float v) {
 
 void AracHareket::afterFrame() {
   // 1. What lies ahead.
-  isikat = scene().system<engine::PhysicsWorld>().raycast(algilama->position(),
-                                                          algilama->forward(), kIsinUzunlugu);
+  const engine::Mat4 dedektor = algilama->localToWorld();  // one walk up the parents for both
+  isikat = scene().system<engine::PhysicsWorld>().raycast(
+      engine::Vec3(dedektor[3]), glm::normalize(engine::Vec3(dedektor[2])), kIsinUzunlugu);
   if (isikat) {
     const engine::SceneObject& o = *isikat->object;
     if (o.hasTag("Player") || o.hasTag("Arac") || o.hasTag("Radar")) Dur();
@@ -93,8 +96,8 @@ void AracHareket::afterFrame() {
 
   // 2. Waypoints, driven as a loop.
   const auto& noktalar = rotaScp->rotaObjeleri;
-  const float d = glm::distance(transform().position(),
-                                noktalar[static_cast<size_t>(hedefNumarasi)]->position());
+  const engine::Vec3 konum = transform().position();
+  const float d = glm::distance(konum, noktalar[static_cast<size_t>(hedefNumarasi)]->position());
   if (d <= ulasmaMesafesi) {
     ++hedefNumarasi;
     count = 0;
@@ -105,7 +108,7 @@ void AracHareket::afterFrame() {
   }
 
   // 3. Far from the bus: back to the pool.
-  uzaklik = glm::distance(transform().position(), PlayerKonum->position());
+  uzaklik = glm::distance(konum, PlayerKonum->position());
   if (uzaklik > kHavuzMesafesi) {
     SinyalKapat();
     object().setActive(false);

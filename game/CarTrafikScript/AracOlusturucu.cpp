@@ -6,6 +6,7 @@
 #include "game/CarTrafikScript/RotaOlusturucu.h"
 #include "game/CarTrafikScript/TrafikAyar.h"
 #include "game/Script/SimpleCarController.h"
+#include "platform/core/log.h"
 #include "platform/nav/nav.h"
 
 const engine::OperationTable& AracOlusturucu::operations() const {
@@ -22,6 +23,11 @@ void AracOlusturucu::onStart() {
   MaximumUzaklik = trafikAyarScp->MaximumUzaklik;
   MinimumUzaklik = trafikAyarScp->MinimumUzaklik;
   OlusturmaSuresi = trafikAyarScp->OlusturmaSüresi;
+  // A scene with no bus to drive (no bus chosen) has no surroundings to fill.
+  if (!OtobusKonum) {
+    engine::log("AracOlusturucu: no player bus in the scene; no traffic is placed");
+    return;
+  }
   callEvery("MesafeOlc", 0.0f, static_cast<float>(OlusturmaSuresi));
 }
 

@@ -86,7 +86,7 @@ constexpr float kRevIdleAngle = 50.0f;   // degrees: the needle at tick-over
 constexpr float kRevMaxAngle = 250.0f;   // degrees: the red line
 constexpr float kRevSpeedAt = 250.0f;    // speed units at which the road alone turns it to the red line
 constexpr float kRevSpeedShare = 0.6f;   // how much of the dial the road speed fills
-constexpr float kSpeedoMaxAngle = 330.0f;  // degrees: the speedometer's stop (220 units, 79 km/h)
+constexpr float kSpeedoMaxAngle = 340.0f;  // degrees: the speedometer's stop (227 units, 82 km/h)
 // Reverse is one low gear: full torque up to kReverseFull speed units, none from kReverseTop.
 constexpr float kReverseFull = 30.0f;
 constexpr float kReverseTop = 60.0f;

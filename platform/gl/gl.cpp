@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -250,23 +251,117 @@ struct Glyph {
   Vec2 size{0};         // bitmap size, atlas pixels
   Vec2 bearing{0};      // from pen to the bitmap's top-left, atlas pixels, y down
   float advance = 0;
+  int x = 0, y = 0;  // atlas pixel of the bitmap's top-left
 };
 
+// The FreeType handles a font rasterises from: the text font, and the icon font for what the
+// text font lacks. Freed with the font.
+struct FontFaces {
+  FT_Library ft = nullptr;
+  FT_Face text = nullptr;
+  FT_Face icons = nullptr;
+  ~FontFaces() {
+    if (icons) FT_Done_Face(icons);
+    if (text) FT_Done_Face(text);
+    if (ft) FT_Done_FreeType(ft);
+  }
+};
+
+// A glyph atlas filled up front with the letters of the six languages, and on demand with any
+// other character the text font or the icon font has (icons live in the Private Use Area), the
+// first time a text needs it. Laying text out may therefore add to it: hence the mutables.
 struct Font {
+  static constexpr int kWidth = 1024;
   bool loaded = false;
   GLuint texture = 0;
   float pixels = 0;      // glyph size the atlas was made at
   float ascender = 0;    // atlas pixels above the baseline
   float lineHeight = 0;  // atlas pixels from one baseline to the next
-  std::unordered_map<char32_t, Glyph> glyphs;
+  std::shared_ptr<FontFaces> faces;
+  mutable std::unordered_map<char32_t, Glyph> glyphs;  // references stay valid as it grows
+  mutable std::unordered_set<char32_t> lacking;        // in neither font
+  mutable std::vector<uint8_t> atlas;                  // kWidth x atlasHeight coverage
+  mutable int atlasHeight = 512, penX = 1, penY = 1, shelf = 0;
 
   const Glyph* find(char32_t cp) const {
     auto it = glyphs.find(cp);
     if (it != glyphs.end()) return &it->second;
+    if (const Glyph* added = add(cp, true)) return added;
     it = glyphs.find(0xFFFD);
     if (it != glyphs.end()) return &it->second;
     it = glyphs.find(U'?');
     return it != glyphs.end() ? &it->second : nullptr;
+  }
+
+  // Rasterises `cp` from the first face that has it into the atlas; with `upload`, also into the
+  // texture (restoring whatever texture was bound). Nothing when neither face has it.
+  const Glyph* add(char32_t cp, bool upload) const {
+    if (!faces || lacking.count(cp)) return nullptr;
+    FT_Face face = nullptr;
+    for (FT_Face f : {faces->text, faces->icons})
+      if (f && FT_Get_Char_Index(f, cp) != 0) {
+        face = f;
+        break;
+      }
+    if (!face || FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) {
+      lacking.insert(cp);
+      return nullptr;
+    }
+    const FT_GlyphSlot slot = face->glyph;
+    const int w = static_cast<int>(slot->bitmap.width);
+    const int h = static_cast<int>(slot->bitmap.rows);
+    if (penX + w + 1 > kWidth) {
+      penX = 1;
+      penY += shelf + 1;
+      shelf = 0;
+    }
+    bool grew = false;
+    while (penY + h + 1 > atlasHeight) {
+      atlasHeight *= 2;
+      atlas.resize(static_cast<size_t>(kWidth) * static_cast<size_t>(atlasHeight), 0);
+      grew = true;
+    }
+    for (int row = 0; row < h; ++row)
+      for (int col = 0; col < w; ++col)
+        atlas[static_cast<size_t>(penY + row) * kWidth + static_cast<size_t>(penX + col)] =
+            slot->bitmap.buffer[row * slot->bitmap.pitch + col];
+    Glyph g;
+    g.size = Vec2(static_cast<float>(w), static_cast<float>(h));
+    g.bearing = Vec2(static_cast<float>(slot->bitmap_left), -static_cast<float>(slot->bitmap_top));
+    g.advance = static_cast<float>(slot->advance.x) / 64.0f;
+    g.x = penX;
+    g.y = penY;
+    penX += w + 1;
+    shelf = std::max(shelf, h);
+    Glyph& placed = glyphs[cp] = g;
+    if (grew)
+      for (auto& [c, other] : glyphs) place(other);
+    else
+      place(placed);
+    if (upload) {
+      GLint was = 0;
+      glGetIntegerv(GL_TEXTURE_BINDING_2D, &was);
+      glBindTexture(GL_TEXTURE_2D, texture);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      if (grew) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kWidth, atlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
+                     atlas.data());
+      } else if (w > 0 && h > 0) {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, kWidth);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, g.x, g.y, w, h, GL_RED, GL_UNSIGNED_BYTE,
+                        &atlas[static_cast<size_t>(g.y) * kWidth + static_cast<size_t>(g.x)]);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      }
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(was));
+    }
+    return &placed;
+  }
+
+  void place(Glyph& g) const {
+    g.uv0 = Vec2(static_cast<float>(g.x) / kWidth,
+                 static_cast<float>(g.y) / static_cast<float>(atlasHeight));
+    g.uv1 = g.uv0 + g.size / Vec2(kWidth, static_cast<float>(atlasHeight));
   }
 };
 
@@ -277,78 +372,52 @@ std::vector<char32_t> atlasCodepoints() {
   for (char32_t c = 0xA0; c <= 0x17F; ++c) cps.push_back(c);     // Latin-1, Latin Extended-A
   for (char32_t c = 0x2000; c <= 0x206F; ++c) cps.push_back(c);  // General Punctuation
   for (char32_t c : {0x20AC, 0x20BA, 0xFFFD}) cps.push_back(c);  // euro, lira, replacement
+  // Symbols the menus draw as icons: sun, cloud, umbrella, moon, sun with rays, diamond, play
+  // arrows, check mark, circled plus (a wheel), intersection (a padlock's shackle), star.
+  for (char32_t c : {0x2600, 0x2601, 0x2602, 0x263E, 0x263C, 0x25C6, 0x25C0, 0x25B6, 0x2713,
+                     0x2295, 0x2229, 0x2605})
+    cps.push_back(c);
   return cps;
 }
 
-Font loadFont(const std::string& path, int pixels) {
+Font loadFont(const std::string& path, const std::string& iconPath, int pixels) {
   Font font;
-  FT_Library ft = nullptr;
-  if (FT_Init_FreeType(&ft) != 0) {
+  auto faces = std::make_shared<FontFaces>();
+  if (FT_Init_FreeType(&faces->ft) != 0) {
     log("text: FreeType did not start; text is not drawn");
     return font;
   }
-  FT_Face face = nullptr;
-  if (FT_New_Face(ft, path.c_str(), 0, &face) != 0) {
+  if (FT_New_Face(faces->ft, path.c_str(), 0, &faces->text) != 0) {
+    faces->text = nullptr;
     log("text: cannot open the font " + path + "; text is not drawn");
-    FT_Done_FreeType(ft);
     return font;
   }
-  FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(pixels));
-  font.pixels = static_cast<float>(pixels);
-  font.ascender = static_cast<float>(face->size->metrics.ascender) / 64.0f;
-  font.lineHeight = static_cast<float>(face->size->metrics.height) / 64.0f;
-
-  // Shelf packing into a fixed-width atlas that grows in height as needed.
-  constexpr int kWidth = 1024;
-  std::vector<uint8_t> pixelsR(static_cast<size_t>(kWidth) * 256, 0);
-  int atlasHeight = 256, x = 1, y = 1, shelf = 0;
-  struct Placed {
-    char32_t cp;
-    Glyph g;
-    int x, y;
-  };
-  std::vector<Placed> placed;
-  for (char32_t cp : atlasCodepoints()) {
-    if (FT_Get_Char_Index(face, cp) == 0) continue;
-    if (FT_Load_Char(face, cp, FT_LOAD_RENDER) != 0) continue;
-    const FT_GlyphSlot slot = face->glyph;
-    const int w = static_cast<int>(slot->bitmap.width);
-    const int h = static_cast<int>(slot->bitmap.rows);
-    if (x + w + 1 > kWidth) {
-      x = 1;
-      y += shelf + 1;
-      shelf = 0;
-    }
-    while (y + h + 1 > atlasHeight) {
-      atlasHeight *= 2;
-      pixelsR.resize(static_cast<size_t>(kWidth) * static_cast<size_t>(atlasHeight), 0);
-    }
-    for (int row = 0; row < h; ++row)
-      for (int col = 0; col < w; ++col)
-        pixelsR[static_cast<size_t>(y + row) * kWidth + static_cast<size_t>(x + col)] =
-            slot->bitmap.buffer[row * slot->bitmap.pitch + col];
-    Glyph g;
-    g.size = Vec2(static_cast<float>(w), static_cast<float>(h));
-    g.bearing = Vec2(static_cast<float>(slot->bitmap_left), -static_cast<float>(slot->bitmap_top));
-    g.advance = static_cast<float>(slot->advance.x) / 64.0f;
-    placed.push_back({cp, g, x, y});
-    x += w + 1;
-    shelf = std::max(shelf, h);
+  if (!iconPath.empty() && FT_New_Face(faces->ft, iconPath.c_str(), 0, &faces->icons) != 0) {
+    faces->icons = nullptr;
+    log("text: cannot open the icon font " + iconPath + "; icons show as replacement marks");
   }
-  FT_Done_Face(face);
-  FT_Done_FreeType(ft);
+  FT_Set_Pixel_Sizes(faces->text, 0, static_cast<FT_UInt>(pixels));
+  if (faces->icons) FT_Set_Pixel_Sizes(faces->icons, 0, static_cast<FT_UInt>(pixels));
+  font.faces = faces;
+  font.pixels = static_cast<float>(pixels);
+  font.ascender = static_cast<float>(faces->text->size->metrics.ascender) / 64.0f;
+  font.lineHeight = static_cast<float>(faces->text->size->metrics.height) / 64.0f;
 
-  for (Placed& p : placed) {
-    p.g.uv0 = Vec2(static_cast<float>(p.x) / kWidth,
-                   static_cast<float>(p.y) / static_cast<float>(atlasHeight));
-    p.g.uv1 = p.g.uv0 + p.g.size / Vec2(kWidth, static_cast<float>(atlasHeight));
-    font.glyphs.emplace(p.cp, p.g);
+  // Shelf packing into a fixed-width atlas that grows in height as needed; the start leaves
+  // room for what is added on demand.
+  font.atlas.assign(static_cast<size_t>(Font::kWidth) * static_cast<size_t>(font.atlasHeight), 0);
+  for (char32_t cp : atlasCodepoints())
+    if (FT_Get_Char_Index(faces->text, cp) != 0) font.add(cp, false);
+  if (font.penY > font.atlasHeight / 2) {
+    font.atlasHeight *= 2;
+    font.atlas.resize(static_cast<size_t>(Font::kWidth) * static_cast<size_t>(font.atlasHeight), 0);
+    for (auto& [c, g] : font.glyphs) font.place(g);
   }
   glGenTextures(1, &font.texture);
   glBindTexture(GL_TEXTURE_2D, font.texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, kWidth, atlasHeight, 0, GL_RED, GL_UNSIGNED_BYTE,
-               pixelsR.data());
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, Font::kWidth, font.atlasHeight, 0, GL_RED,
+               GL_UNSIGNED_BYTE, font.atlas.data());
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -450,6 +519,9 @@ struct FlatVertex {
 
 struct Renderer::State {
   RendererSettings settings;
+  // The off-screen target the world is drawn into below full resolution, and its size.
+  GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
+  int sceneW = 0, sceneH = 0;
   GLuint skyProgram = 0;
   GLuint skyVao = 0, flatVao = 0, flatVbo = 0, instanceVbo = 0;
   GLuint white = 0;
@@ -492,6 +564,20 @@ struct Renderer::State {
   std::unordered_map<std::string, GLuint> pictures;
   std::unordered_set<std::string> missingPictures;
   uint64_t frames = 0;
+  uint64_t passes = 0;  // scene passes drawn (a frame draws one per picture camera, plus one)
+
+  // An off-screen colour and depth buffer: a camera's picture, or the 3D view at render scale.
+  struct Target {
+    GLuint fbo = 0, color = 0, depth = 0;
+    int w = 0, h = 0;
+    bool drawn = false;
+  };
+  std::unordered_map<std::string, Target> targets;  // by picture name
+  std::unordered_set<GLuint> targetTextures;         // stored bottom-up: shown flipped
+  float drawDistance = 0.0f;
+  void ensureTarget(Target& t, int w, int h);
+  void freeTarget(Target& t);
+  void drawPictures(Scene& scene, int width, int height);
 
   // The batch of flat vertices waiting to be drawn with one texture, mode and primitive.
   std::vector<FlatVertex> batch;
@@ -572,6 +658,8 @@ struct Renderer::State {
   }
 
   void drawScene(Scene& scene, Camera& camera, float aspect, RenderStats& stats);
+  // Makes the reduced-resolution target `w` x `h` current-sized; false when the driver refuses it.
+  bool sceneTarget(int w, int h);
   void drawInterface(Scene& scene, int width, int height, RenderStats& stats);
 };
 
@@ -625,6 +713,8 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
 
 GLuint Renderer::State::picture(const std::string& name) {
   if (name.empty()) return white;
+  if (auto t = targets.find(name); t != targets.end() && t->second.drawn) return t->second.color;
+  if (name[0] == '#') return white;  // a camera's picture not drawn (yet)
   if (auto it = pictures.find(name); it != pictures.end()) return it->second;
   if (missingPictures.count(name)) return white;
   std::string path = name;
@@ -708,8 +798,8 @@ void Renderer::State::useMeshProgram(MeshProgram& p, const Material& m, GLuint t
     usedProgram = p.program;
   }
   const FrameLighting& f = lighting;
-  if (p.frame != frames) {
-    p.frame = frames;
+  if (p.frame != passes) {
+    p.frame = passes;
     glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
     glUniform3fv(p.cameraPos, 1, glm::value_ptr(f.eye));
     glUniform3fv(p.sunDir, 1, glm::value_ptr(f.sunDir));
@@ -797,6 +887,8 @@ std::unique_ptr<Renderer> Renderer::create(const RendererSettings& settings) {
     return nullptr;
   }
   KV_CHECK(settings.fontPixels >= 8 && settings.fontPixels <= 128, "font size must be 8..128");
+  KV_CHECK(settings.sceneScale >= 0.25f && settings.sceneScale <= 1.0f,
+           "RendererSettings.sceneScale must be 0.25..1");
   auto r = std::unique_ptr<Renderer>(new Renderer());
   r->s_ = std::make_unique<State>();
   State& s = *r->s_;
@@ -842,7 +934,7 @@ std::unique_ptr<Renderer> Renderer::create(const RendererSettings& settings) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
-  s.font = loadFont(settings.fontPath, settings.fontPixels);
+  s.font = loadFont(settings.fontPath, settings.iconFontPath, settings.fontPixels);
   return r;
 }
 
@@ -855,12 +947,18 @@ Renderer::~Renderer() {
   }
   for (auto& [name, t] : s_->pictures) glDeleteTextures(1, &t);
   glDeleteTextures(1, &s_->white);
+  if (s_->sceneFbo) {
+    glDeleteFramebuffers(1, &s_->sceneFbo);
+    glDeleteTextures(1, &s_->sceneColor);
+    glDeleteRenderbuffers(1, &s_->sceneDepth);
+  }
   if (s_->font.texture) glDeleteTextures(1, &s_->font.texture);
   glDeleteBuffers(1, &s_->flatVbo);
   glDeleteBuffers(1, &s_->instanceVbo);
   glDeleteVertexArrays(1, &s_->flatVao);
   glDeleteVertexArrays(1, &s_->skyVao);
   for (auto& [variant, p] : s_->meshPrograms) glDeleteProgram(p.program);
+  for (auto& [name, t] : s_->targets) s_->freeTarget(t);
   glDeleteProgram(s_->skyProgram);
   for (const State::FlatProgram& f : s_->flat) glDeleteProgram(f.program);
 }
@@ -891,18 +989,39 @@ void Renderer::render(Scene& scene, int width, int height) {
   glViewport(0, 0, width, height);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
+  s.drawPictures(scene, width, height);
+  glViewport(0, 0, width, height);
   Camera* camera = nullptr;
   if (width > 0 && height > 0)
     for (Camera* c : scene.findAll<Camera>())
-      if (c->isActive()) {
+      if (c->isActive() && c->targetPicture.empty()) {
         camera = c;
         break;
       }
   const Color clear = camera ? camera->clearColor : Color(0.08f, 0.08f, 0.1f, 1.0f);
   glClearColor(clear.x, clear.y, clear.z, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (camera)
+  if (camera) {
+    // Below full resolution the world goes into a smaller target, stretched onto the window;
+    // the interface is drawn over it at full resolution, so text and buttons stay sharp.
+    const float k = s.settings.sceneScale;
+    const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * k)));
+    const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * k)));
+    const bool reduced = k < 1.0f && s.sceneTarget(w, h);
+    if (reduced) {
+      glBindFramebuffer(GL_FRAMEBUFFER, s.sceneFbo);
+      glViewport(0, 0, w, h);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
     s.drawScene(scene, *camera, static_cast<float>(width) / static_cast<float>(height), stats_);
+    if (reduced) {
+      glBindFramebuffer(GL_READ_FRAMEBUFFER, s.sceneFbo);
+      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+      glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      glBindFramebuffer(GL_FRAMEBUFFER, 0);
+      glViewport(0, 0, width, height);
+    }
+  }
   s.drawInterface(scene, width, height, stats_);
   glBindVertexArray(0);
 }
@@ -939,10 +1058,45 @@ uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet, bool f
 
 }  // namespace
 
+bool Renderer::State::sceneTarget(int w, int h) {
+  if (sceneFbo && sceneW == w && sceneH == h) return true;
+  if (!sceneFbo) {
+    glGenFramebuffers(1, &sceneFbo);
+    glGenTextures(1, &sceneColor);
+    glGenRenderbuffers(1, &sceneDepth);
+  }
+  glBindTexture(GL_TEXTURE_2D, sceneColor);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  boundTexture = 0;
+  glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) {
+    log("render: the reduced-resolution target is not usable; drawing at full resolution");
+    settings.sceneScale = 1.0f;
+    return false;
+  }
+  sceneW = w;
+  sceneH = h;
+  return true;
+}
+
 void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, RenderStats& stats) {
+  ++passes;
   Environment& env = scene.system<Environment>();
   const Mat4 view = camera.view();
-  const Mat4 viewProj = camera.projection(aspect) * view;
+  Mat4 projection = camera.projection(aspect);
+  if (drawDistance > 0 && drawDistance < camera.farClip)
+    projection = glm::perspectiveLH_NO(glm::radians(camera.fieldOfView), aspect, camera.nearClip,
+                                       std::max(drawDistance, camera.nearClip * 2.0f));
+  const Mat4 viewProj = projection * view;
   const Vec3 eye = camera.transform().position();
   const double time = scene.engine().clock().time;
 
@@ -1239,7 +1393,15 @@ void Renderer::State::drawInterface(Scene& scene, int width, int height, RenderS
       }
       case WidgetKind::Image: {
         const auto& img = static_cast<const Image&>(*item.widget);
-        rect(r, img.tint(), picture(img.picture()));
+        const GLuint tex = picture(img.picture());
+        if (tex == white && !img.picture().empty() && img.picture()[0] == '#') break;  // not yet
+        if (targetTextures.count(tex)) {
+          setBatch(tex, 0, GL_TRIANGLES);
+          quad({r.x, r.y, 0}, {r.x + r.w, r.y, 0}, {r.x + r.w, r.y + r.h, 0}, {r.x, r.y + r.h, 0},
+               {0, 1}, {1, 0}, img.tint());
+        } else {
+          rect(r, img.tint(), tex);
+        }
         break;
       }
       case WidgetKind::Button: {
@@ -1335,6 +1497,130 @@ void Renderer::State::drawInterface(Scene& scene, int width, int height, RenderS
   glEnable(GL_DEPTH_TEST);
 }
 
+// ------------------------------------------------------------------------------------ targets
+
+void Renderer::State::ensureTarget(Target& t, int w, int h) {
+  if (t.fbo && t.w == w && t.h == h) return;
+  freeTarget(t);
+  t.w = w;
+  t.h = h;
+  glGenTextures(1, &t.color);
+  glBindTexture(GL_TEXTURE_2D, t.color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glGenRenderbuffers(1, &t.depth);
+  glBindRenderbuffer(GL_RENDERBUFFER, t.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glGenFramebuffers(1, &t.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, t.color, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, t.depth);
+  KV_CHECK(glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE,
+           "off-screen target incomplete");
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  targetTextures.insert(t.color);
+  boundTexture = 0;
+}
+
+void Renderer::State::freeTarget(Target& t) {
+  if (!t.fbo) return;
+  targetTextures.erase(t.color);
+  glDeleteFramebuffers(1, &t.fbo);
+  glDeleteRenderbuffers(1, &t.depth);
+  glDeleteTextures(1, &t.color);
+  t = Target{};
+}
+
+void Renderer::State::drawPictures(Scene& scene, int width, int height) {
+  // A picture not made yet is drawn now when something on screen shows it; of the others, one
+  // in a frame that has no such picture to draw, so many pictures do not hold up a first frame.
+  std::unordered_set<std::string> wanted;
+  if (UiSystem* ui = scene.findSystem<UiSystem>(); ui && width > 0 && height > 0) {
+    const Vec2 screen(static_cast<float>(width), static_cast<float>(height));
+    if (ui->input().screenSize() != screen) ui->input().setScreenSize(screen);
+    for (const DrawItem& item : ui->drawList())
+      if (item.widget->kind() == WidgetKind::Image) {
+        const std::string& name = static_cast<const Image&>(*item.widget).picture();
+        if (!name.empty() && name[0] == '#') wanted.insert(name);
+      }
+  }
+  // The one spare picture only in a frame that draws none it needs.
+  bool spare = true;
+  for (Camera* c : scene.findAll<Camera>())
+    if (c->isActive() && wanted.count(c->targetPicture)) {
+      auto t = targets.find(c->targetPicture);
+      if (t == targets.end() || !t->second.drawn) spare = false;
+    }
+  RenderStats unused;
+  bool any = false;
+  for (Camera* c : scene.findAll<Camera>()) {
+    if (!c->isActive() || c->targetPicture.empty()) continue;
+    const int w = std::clamp(c->targetWidth, 1, 4096), h = std::clamp(c->targetHeight, 1, 4096);
+    Target& t = targets[c->targetPicture];
+    if (t.drawn && !c->targetEveryFrame && t.w == w && t.h == h) continue;
+    if (!t.drawn && !c->targetEveryFrame && !wanted.count(c->targetPicture)) {
+      if (!spare) continue;
+      spare = false;
+    }
+    ensureTarget(t, w, h);
+    glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+    glViewport(0, 0, w, h);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+    glClearColor(c->clearColor.x, c->clearColor.y, c->clearColor.z, c->clearColor.w);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // The far-plane cap is the player's setting for the main view, not for a picture.
+    const float cap = drawDistance;
+    drawDistance = 0;
+    drawScene(scene, *c, static_cast<float>(w) / static_cast<float>(h), unused);
+    drawDistance = cap;
+    flush();
+    t.drawn = true;
+    any = true;
+  }
+  if (any) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    usedProgram = 0;
+  }
+}
+
+void Renderer::setRenderScale(float scale) {
+  if (std::isnan(scale)) return;
+  s_->settings.sceneScale = std::clamp(scale, 0.25f, 1.0f);
+}
+float Renderer::renderScale() const { return s_->settings.sceneScale; }
+void Renderer::setDrawDistance(float metres) {
+  if (std::isnan(metres)) return;
+  s_->drawDistance = std::max(metres, 0.0f);
+}
+float Renderer::drawDistance() const { return s_->drawDistance; }
+
+Bitmap Renderer::readPicture(const std::string& name) const {
+  Bitmap img;
+  auto it = s_->targets.find(name);
+  if (it == s_->targets.end() || !it->second.drawn) return img;
+  const State::Target& t = it->second;
+  img.width = t.w;
+  img.height = t.h;
+  img.rgba.resize(static_cast<size_t>(t.w) * static_cast<size_t>(t.h) * 4);
+  glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, t.w, t.h, GL_RGBA, GL_UNSIGNED_BYTE, img.rgba.data());
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  const size_t row = static_cast<size_t>(t.w) * 4;
+  for (int y = 0; y < t.h / 2; ++y)
+    std::swap_ranges(img.rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y) * row),
+                     img.rgba.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(y + 1) * row),
+                     img.rgba.begin() +
+                         static_cast<std::ptrdiff_t>(static_cast<size_t>(t.h - 1 - y) * row));
+  return img;
+}
+
 // ------------------------------------------------------------------------------------ read back
 
 Bitmap Renderer::readPixels(int width, int height) const {
@@ -1368,8 +1654,13 @@ Vec2 Renderer::measureText(std::string_view text, float lineHeight) const {
   return layout(s_->font, text, lineHeight, 0, 0).size;
 }
 
+Vec2 Renderer::measureText(std::string_view text, float lineHeight, float maxWidth) const {
+  return layout(s_->font, text, lineHeight, std::max(maxWidth, 0.0f), 0).size;
+}
+
 bool Renderer::hasGlyph(char32_t codepoint) const {
-  return s_->font.loaded && s_->font.glyphs.count(codepoint) != 0;
+  const Font& f = s_->font;
+  return f.loaded && (f.glyphs.count(codepoint) != 0 || f.add(codepoint, true) != nullptr);
 }
 
 }  // namespace engine

@@ -37,9 +37,16 @@ Bitmap readPng(const std::string& path);
 
 struct RendererSettings {
   std::string fontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  // Characters the text font lacks come from here: the interface's icons, by their codepoints in
+  // the Private Use Area. "" for none; a missing file is logged once and icons show as marks.
+  std::string iconFontPath =
+      "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf";
   int fontPixels = 40;     // glyph size in the text atlas, 8..128
   std::string pictureDir;  // folder of the PNG pictures; "" for the working directory
   bool guides = false;     // draw designer guides (the --guides switch)
+  // Share of the window's resolution the world is drawn at (0.25..1), then stretched to fill
+  // it; the interface is always drawn at full resolution. Below 1 trades sharpness for speed.
+  float sceneScale = 1.0f;
 };
 
 // Counts of the last render(), for benchmarks and tests.
@@ -71,11 +78,26 @@ class Renderer {
   // readPixels + writePng.
   bool screenshot(const std::string& path, int width, int height) const;
 
+  // Changes RendererSettings::sceneScale while running (clamped to 0.25..1; NaN ignored): the
+  // player's image quality.
+  void setRenderScale(float scale);
+  float renderScale() const;
+  // Caps the main camera's far plane (and so what is drawn and culled) at `metres`; 0 lifts the
+  // cap. Never lengthens a camera's own far plane.
+  void setDrawDistance(float metres);
+  float drawDistance() const;
+  // The picture a camera drew (Camera::targetPicture), read back; empty when none was drawn.
+  Bitmap readPicture(const std::string& name) const;
+
   const RenderStats& stats() const { return stats_; }
   // Width and height in pixels of `text` (UTF-8, '\n' breaks lines) at a line height of
   // `lineHeight` pixels; zeros without a font.
   Vec2 measureText(std::string_view text, float lineHeight) const;
-  // True when the font loaded and a glyph for `codepoint` is in the atlas.
+  // The same, laid out as a wrapping label of `maxWidth` pixels lays it out (lines broken at
+  // spaces): a width above maxWidth means a word longer than the line.
+  Vec2 measureText(std::string_view text, float lineHeight, float maxWidth) const;
+  // True when the font loaded and the text or the icon font has a glyph for `codepoint` (it is
+  // then in the atlas).
   bool hasGlyph(char32_t codepoint) const;
 
  private:

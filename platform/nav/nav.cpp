@@ -120,15 +120,15 @@ bool inBox(Vec3 c, Vec2 half, Vec3 p) {
 
 bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
   if (builtAt_ != scene_->engine().clock().time) refresh();
-  const Transform& t = agent.object().transform();
-  const Vec3 p = t.position();
-  Vec3 h = flat(t.forward());
-  if (glm::length(h) < 1e-4f) return false;
-  h = glm::normalize(h);
+  Vec3 p, h;
+  poseOf(agent, p, h);
   const Vec3 front = p + h * agent.settings_.halfLength;
   const float committed = agent.v_ * agent.v_ / (2.0f * agent.settings_.maxBraking);
   bool found = false;
+  const float reach = agent.settings_.lookAhead + agent.settings_.halfLength;
   for (const JunctionBox& j : junctions_) {
+    if (std::abs(j.centre.x - p.x) > reach + j.half.x || std::abs(j.centre.z - p.z) > reach + j.half.y)
+      continue;
     if (inBox(j.centre, j.half, p)) continue;  // inside: drive on out
     // Where the line ahead of our front enters the box (slab test in x and z).
     float t0 = 0.0f, t1 = agent.settings_.lookAhead;
@@ -147,14 +147,13 @@ bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
       t1 = std::min(t1, b);
     }
     if (!hits || t0 > t1 || t0 < committed || (found && t0 >= gap)) continue;
-    for (const NavAgent* o : j.inside) {
+    for (uint32_t idx : j.inside) {
+      const Entry& e = live_[idx];
       // One that stands inside is waiting for something itself; what is in our way there is
       // found ahead of us like any other car, and holding back for it could wait for ever.
-      if (o == &agent || o->v_ < 0.3f) continue;
-      Vec3 oh = flat(o->object().transform().forward());
-      if (glm::length(oh) < 1e-4f) continue;
+      if (e.agent == &agent || e.agent->v_ < 0.3f) continue;
       // Going our way or the opposite way on its own lane: no conflict.
-      if (std::abs(glm::dot(glm::normalize(oh), h)) >= 0.7f) continue;
+      if (std::abs(glm::dot(e.fwd, h)) >= 0.7f) continue;
       gap = t0;
       found = true;
       break;
@@ -165,6 +164,21 @@ bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
 
 void NavSystem::addObstacle(SceneObject& object, Vec3 halfExtents) {
   obstacles_.push_back({&object, nullptr, halfExtents, object.getComponent<RigidBody>()});
+}
+
+void NavSystem::poseOf(const NavAgent& a, Vec3& pos, Vec3& heading) {
+  if (builtAt_ != scene_->engine().clock().time) refresh();
+  if (a.live_ >= 0 && a.live_ < static_cast<int>(live_.size()) &&
+      live_[static_cast<size_t>(a.live_)].agent == &a) {
+    // Agents move one after another in a step; each asks before it moves itself.
+    pos = live_[static_cast<size_t>(a.live_)].pos;
+    heading = live_[static_cast<size_t>(a.live_)].fwd;
+    if (!a.movedThisStep_) return;
+  }
+  const Transform& t = a.object().transform();
+  pos = t.position();
+  heading = flat(t.forward());
+  heading = glm::length(heading) > 1e-4f ? glm::normalize(heading) : Vec3(0, 0, 1);
 }
 
 void NavSystem::cellRange(Vec3 c, float r, int& x0, int& x1, int& z0, int& z1) const {
@@ -178,14 +192,26 @@ void NavSystem::refresh() {
   builtAt_ = scene_->engine().clock().time;
   live_.clear();
   cells_.clear();
+  for (NavAgent* a : agents_) {
+    a->live_ = -1;
+    a->movedThisStep_ = false;
+  }
   for (NavAgent* a : agents_)
-    if (a->isActive())
+    if (a->isActive()) {
+      a->live_ = static_cast<int>(live_.size());
       live_.push_back({&a->object(), a, Vec3(a->settings_.halfWidth, 1.0f, a->settings_.halfLength),
                        nullptr});
+    }
   for (const Entry& o : obstacles_)
     if (o.object->activeInHierarchy()) live_.push_back(o);
   for (uint32_t i = 0; i < live_.size(); ++i) {
-    const Vec3 p = live_[i].object->transform().position();
+    // World poses once per step: the parent chains make them dear to ask for again.
+    const Transform& t = live_[i].object->transform();
+    const Mat4 m = t.localToWorld();
+    live_[i].pos = Vec3(m[3]);
+    Vec3 f = flat(Vec3(m[2]));
+    live_[i].fwd = glm::length(f) > 1e-6f ? glm::normalize(f) : Vec3(0, 0, 1);
+    const Vec3 p = live_[i].pos;
     cells_.push_back({cellKey(static_cast<int>(std::floor(p.x / kCell)),
                               static_cast<int>(std::floor(p.z / kCell))),
                       i});
@@ -194,20 +220,16 @@ void NavSystem::refresh() {
             [](const Cell& a, const Cell& b) { return a.key < b.key; });
   for (JunctionBox& j : junctions_) {
     j.inside.clear();
-    for (const Entry& e : live_)
-      if (e.agent && inBox(j.centre, j.half, e.object->transform().position()))
-        j.inside.push_back(e.agent);
+    for (uint32_t i = 0; i < live_.size(); ++i)
+      if (live_[i].agent && inBox(j.centre, j.half, live_[i].pos)) j.inside.push_back(i);
   }
 }
 
 bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
   if (builtAt_ != scene_->engine().clock().time) refresh();
   const NavAgentSettings& s = agent.settings_;
-  const Transform& t = agent.object().transform();
-  const Vec3 p = t.position();
-  Vec3 h = flat(t.forward());
-  if (glm::length(h) < 1e-4f) return false;
-  h = glm::normalize(h);
+  Vec3 p, h;
+  poseOf(agent, p, h);
   const Vec3 r(h.z, 0.0f, -h.x);  // right of the heading
   const float reach = s.lookAhead + s.halfLength;
   int x0, x1, z0, z1;
@@ -221,12 +243,11 @@ bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
       for (; it != cells_.end() && it->key == key; ++it) {
         const Entry& e = live_[it->entry];
         if (e.object == &agent.object()) continue;
-        const Transform& ot = e.object->transform();
-        const Vec3 d = flat(ot.position() - p);
+        const Vec3 d = flat(e.pos - p);
         const float along = glm::dot(d, h);
         // Dead level (two cars dropped on one spot): the older object counts as the one ahead.
         if (along < 1e-3f && !(along > -1e-3f && e.object < &agent.object())) continue;
-        const Vec3 of = glm::normalize(flat(ot.forward()) + Vec3(1e-6f, 0, 0));
+        const Vec3 of = e.fwd;
         const Vec3 orr(of.z, 0.0f, -of.x);
         // Oncoming traffic is on its own lane (it only enters the corridor in a bend); crossing
         // traffic in our way is braked for like anything else. Stop lines face their lane.
@@ -261,7 +282,9 @@ NavAgent::~NavAgent() {
 void NavAgent::setDestination(Vec3 p) {
   destination_ = p;
   hasDestination_ = true;
+  const int oldLane = lane_;
   if (!system_ || !system_->findLanePoint(p, lane_, laneVertex_)) lane_ = -1;
+  if (lane_ != oldLane) laneSeg_ = -1;
   if (placed_) {
     // Freshly placed on the road: face the way it is sent, as a driver who pulled in would.
     const Vec3 d = flat(p - transform().position());
@@ -296,6 +319,7 @@ void NavAgent::onActivate() {
   reaction_ = 0.0f;
   hasDestination_ = false;
   placed_ = true;
+  laneSeg_ = -1;
   // Put down on a lane: face along it, as a driver who pulled in would.
   int lane = 0, vertex = 0;
   const Vec3 p = transform().position();
@@ -317,9 +341,8 @@ void NavAgent::onPhysicsStep() {
   const float dt = time().deltaTime;
   const NavAgentSettings& s = settings_;
   Transform& t = transform();
-  const Vec3 pos = t.position();
-  Vec3 h = flat(t.forward());
-  h = glm::length(h) > 1e-4f ? glm::normalize(h) : Vec3(0, 0, 1);
+  Vec3 pos, h;
+  system_->poseOf(*this, pos, h);
 
   if (reaction_ > 0.0f) reaction_ = std::max(0.0f, reaction_ - dt);
   const bool holding = stopped_ || reaction_ > 0.0f || !hasDestination_;
@@ -360,11 +383,14 @@ void NavAgent::onPhysicsStep() {
     // Braking to a halt: rolling up to a standstill gap behind what stands ahead, or gently
     // when nothing is known to be there; as firmly as the gap demands, up to full braking.
     float need = s.comfortableBraking;
-    if (ahead) {
+    if (ahead && l.speed < 0.3f && l.gap > s.standstillGap) {
+      // Something standing ahead: roll up to it, no harder than that needs.
+      const float room = std::max(l.gap - s.standstillGap, 0.2f);
+      need = std::max(v_ * v_ / (2.0f * room), 0.5f);
+    } else if (ahead) {
       const float room = std::max(l.gap - s.standstillGap, 0.2f);
       const float closing = std::max(v_ - std::max(l.speed, 0.0f), 0.0f);
-      need = closing * closing / (2.0f * room);
-      if (l.gap <= s.standstillGap) need = std::max(need, s.comfortableBraking);
+      need = std::max(need, closing * closing / (2.0f * room));
     }
     a = -std::min(need, s.maxBraking);
   } else {
@@ -401,6 +427,7 @@ void NavAgent::onPhysicsStep() {
   const Vec3 midH = glm::normalize(h + newH);
   const Vec3 step = midH * (vMid * dt);
   t.setPositionAndRotation(pos + step, lookRotation(newH));
+  movedThisStep_ = true;
 
   standing_ = v_ < 0.05f ? standing_ + dt : 0.0f;
 }
@@ -411,12 +438,22 @@ void NavAgent::laneAhead(Vec3 pos, Vec3& aim, float& remaining, float& bendDecel
   const auto wrap = [&](int i) { return ((i % n) + n) % n; };
   const auto pt = [&](int i) { return flat(lane.points[static_cast<size_t>(wrap(i))]); };
   const Vec3 p = flat(pos);
-  // Where we are on the lane: the nearest of the segments leading to the destination.
-  constexpr int kBack = 12;
+  // Where we are on the lane: the nearest of the segments leading to the destination, looked
+  // for near where we were last step (or along the whole lane after a new destination).
+  int first, count;
+  if (laneSeg_ < 0) {
+    first = lane.loop ? laneVertex_ + 1 : 0;
+    count = lane.loop ? n : laneVertex_;
+  } else {
+    first = laneSeg_ - 2;
+    count = 16;
+    if (!lane.loop) first = std::max(first, 0);
+  }
   int best = laneVertex_;
   float bestT = 0.0f, bestD = 1e30f;
-  const int first = lane.loop ? laneVertex_ - kBack : std::max(0, laneVertex_ - kBack);
-  for (int i = first; i < laneVertex_; ++i) {
+  for (int k = 0; k < count; ++k) {
+    const int i = lane.loop ? wrap(first + k) : first + k;
+    if (i == laneVertex_ || (!lane.loop && i >= n - 1)) break;
     const Vec3 a = pt(i), b = pt(i + 1);
     const Vec3 ab = b - a;
     const float l2 = glm::dot(ab, ab);
@@ -428,6 +465,9 @@ void NavAgent::laneAhead(Vec3 pos, Vec3& aim, float& remaining, float& bendDecel
       bestT = t;
     }
   }
+  laneSeg_ = bestD < 6.0f ? best : -1;
+  // Count segments from where we are up to the destination, in driving order.
+  if (lane.loop && best > laneVertex_) best -= n;
   if (bestD > 6.0f) {
     // Far off the lane (just placed beside it): make for the destination itself.
     aim = destination_;

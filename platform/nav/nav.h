@@ -99,11 +99,13 @@ class NavSystem : public SceneSystem {
     NavAgent* agent;  // or nullptr for an obstacle
     Vec3 half;
     RigidBody* body;
+    Vec3 pos{0.0f};   // world position at the last refresh
+    Vec3 fwd{0.0f};   // ground-plane unit heading at the last refresh
   };
   struct JunctionBox {
     Vec3 centre;
     Vec2 half;
-    std::vector<NavAgent*> inside;  // agents whose centre is in the box, this step
+    std::vector<uint32_t> inside;  // live_ entries of agents whose centre is in the box
   };
   std::vector<JunctionBox> junctions_;
   struct Lane {
@@ -115,6 +117,8 @@ class NavSystem : public SceneSystem {
   bool findLanePoint(Vec3 p, int& lane, int& vertex) const;
   std::vector<Lane> lanes_;
   std::vector<std::pair<int64_t, std::pair<int, int>>> lanePoints_;  // sorted by key
+  // An agent's position and ground heading now (from this step's grid when it has not moved).
+  void poseOf(const NavAgent& agent, Vec3& pos, Vec3& heading);
   void cellRange(Vec3 centre, float radius, int& x0, int& x1, int& z0, int& z1) const;
   Scene* scene_;
   Random random_;
@@ -175,8 +179,11 @@ class NavAgent : public Behaviour {
   float standing_ = 0.0f;
   float reaction_ = 0.0f;
   bool placed_ = false;  // activated and not yet driven: the first destination sets the heading
+  int live_ = -1;        // this step's entry in the system's grid (-1: none yet)
+  bool movedThisStep_ = false;
   int lane_ = -1;        // lane of the destination, or -1 (drive straight at it)
   int laneVertex_ = 0;   // the destination's point on that lane
+  mutable int laneSeg_ = -1;  // the lane segment it was on last step (-1: look along the lane)
 };
 
 }  // namespace engine

@@ -138,7 +138,19 @@ class Camera : public Component {
   float nearClip = 0.3f;      // metres, > 0
   float farClip = 1000.0f;    // metres, > nearClip
   bool clearToSky = true;     // false: clear to clearColor instead of drawing the sky
-  Color clearColor{0.2f, 0.25f, 0.3f, 1.0f};
+  Color clearColor{0.2f, 0.25f, 0.3f, 1.0f};  // alpha counts only for a picture (below)
+
+  // Off-screen: when set, this camera draws into a picture of that name instead of the screen,
+  // and interface images (and materials) show what it sees under the name. Such a camera is
+  // never the scene's main camera. Names starting with '#' are never looked up as files, and an
+  // interface image naming such a picture before it is drawn shows nothing.
+  // Pictures belong to the backend and outlive the scene, so a picture made once is kept.
+  std::string targetPicture;
+  int targetWidth = 512;   // pixels, 1..4096
+  int targetHeight = 512;  // pixels, 1..4096
+  // Redraws the picture every frame while active; false: drawn once, in the first frame that
+  // shows it on screen, or earlier in a frame that draws no other new picture.
+  bool targetEveryFrame = false;
 
   // World to view space: x right, y up, z forward (points in front have positive z).
   Mat4 view() const;

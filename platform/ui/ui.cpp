@@ -187,7 +187,7 @@ Button::Button(const ButtonSettings& settings) : s_(settings) {
 
 Color Button::color() const {
   if (!interactable()) return s_.disabled;
-  return held() ? s_.pressed : s_.normal;
+  return held() ? s_.pressed : on_ ? s_.on : s_.normal;
 }
 
 void Button::pointerDown(std::optional<Vec2> /*at*/, const Rect& /*rect*/) {

@@ -256,6 +256,7 @@ struct ButtonSettings {
   Color normal{1.0f, 1.0f, 1.0f, 1.0f};
   Color pressed{0.78f, 0.78f, 0.78f, 1.0f};
   Color disabled{0.78f, 0.78f, 0.78f, 0.5f};
+  Color on{1.0f, 0.85f, 0.4f, 1.0f};  // instead of normal while what it switches is on
   bool interactable = true;
 };
 
@@ -269,8 +270,11 @@ class Button : public Widget {
   const ButtonSettings& settings() const { return s_; }
   const std::string& picture() const { return s_.picture; }
   void setPicture(std::string name) { s_.picture = std::move(name); }
-  // The colour to draw now: disabled, pressed (while held) or normal.
+  // The colour to draw now: disabled, pressed (while held), on or normal.
   Color color() const;
+  // Shows that what the button switches is on (head lamps lit, doors open); looks only.
+  bool on() const { return on_; }
+  void setOn(bool on) { on_ = on; }
 
   Bindings onPress;
   Bindings onRelease;
@@ -280,6 +284,7 @@ class Button : public Widget {
   void pointerDown(std::optional<Vec2> at, const Rect& rect) override;
   void pointerUp(bool over, bool cancelled) override;
   ButtonSettings s_;
+  bool on_ = false;
 };
 
 struct SliderSettings {

@@ -308,6 +308,12 @@ TEST(AdService, BannerStripKeepsTheInterfaceClearAndGoesWithItsView) {
   // A tap on the strip never reaches the scene below.
   EXPECT_EQ(f.ui().drawList().back().widget->object().name(), "Text");
 
+  // The banner stays on screen across a scene load, and the new scene keeps clear of it too.
+  f.engine.loadSceneNow(1);
+  EXPECT_TRUE(f.shown("AdBanner"));
+  EXPECT_FLOAT_EQ(f.ui().bottomInset(), strip.h);
+  EXPECT_LE(f.ui().rectOf(*f.scene().find("Canvas/Start")).y + button.h, strip.y);
+
   f.service->destroyBanner(view);
   f.service->destroyBanner(view);  // a dead handle is refused quietly
   f.frames(1);

@@ -13,7 +13,8 @@ using app::parseOptions;
 TEST(Options, ReadsEveryFlag) {
   const auto r = parseOptions({"--headless", "--frames", "120", "--seed=7", "--prefs", "/tmp/p.sqlite",
                                "--scene", "1", "--window", "800x480", "--screenshot", "a.png",
-                               "--guides", "--fullscreen", "--ads", "fill=0.5,delay=2"});
+                               "--guides", "--fullscreen", "--ads", "fill=0.5,delay=2",
+                               "--render-scale", "0.5"});
   ASSERT_EQ(r.error, "");
   const app::Options& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -25,8 +26,10 @@ TEST(Options, ReadsEveryFlag) {
   EXPECT_EQ(o.windowHeight, 480);
   EXPECT_EQ(o.screenshot, "a.png");
   EXPECT_TRUE(o.guides && o.fullscreen);
+  EXPECT_EQ(o.renderScale, 0.5f);
   EXPECT_EQ(o.ads, "fill=0.5,delay=2");
   EXPECT_FALSE(parseOptions({}).options.frames.has_value());
+  EXPECT_EQ(parseOptions({}).options.renderScale, 0.75f);
 }
 
 TEST(Options, BadInputNamesTheArgumentAndTheValue) {
@@ -46,6 +49,8 @@ TEST(Options, BadInputNamesTheArgumentAndTheValue) {
       {{"--window", "800"}, "--window: '800' is not a window size"},
       {{"--window", "10x10"}, "--window: '10x10' is not a window size"},
       {{"--prefs="}, "--prefs: '' is not a file path"},
+      {{"--render-scale", "2"}, "--render-scale: '2' is not a share of the window's resolution"},
+      {{"--render-scale=nan"}, "--render-scale: 'nan' is not a share"},
       {{"--headless=yes"}, "--headless takes no value (got 'yes')"},
       {{"--ads", "fill=2"}, "--ads: \"fill=2\": fill is a chance from 0 to 1"},
       {{"--ads=sometimes"}, "--ads: \"sometimes\" is not on, off"},

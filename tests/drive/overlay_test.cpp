@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <vector>
 
 #include "drive_fixture.h"
@@ -141,6 +143,57 @@ TEST(DriveOverlay, EquipmentButtonsWorkTheBus) {
   ASSERT_TRUE(ui.setSlider("Bus1/Canvas/Vites", 0.4f));  // the lever snaps to whole positions
   EXPECT_EQ(c.vites->value(), 0.0f);
   EXPECT_TRUE(wears(c.geriSinyal, c.headlightOff));
+}
+
+// The buttons carry icons and light while their equipment is on; the chase view reads the speed.
+TEST(DriveOverlay, ButtonsShowWhatIsOnAndTheChaseViewShowsTheSpeed) {
+  Started d(1);
+  SimpleCarController& c = d.bus(1);
+  engine::UiSystem& ui = d.ui();
+  auto button = [&](const char* name) {
+    return d.object(std::string("Bus1/Canvas/") + name).getComponent<engine::Button>();
+  };
+  auto lit = [&](const char* name) { return button(name)->on(); };
+  // Icons: one character of the icon font's private area each.
+  for (const char* name : {"Farlar", "SolSinyal", "Dortlu", "SagSinyal", "Silecek", "Kapi",
+                           "Korna", "IcKamera"}) {
+    const std::string& text =
+        d.object(std::string("Bus1/Canvas/") + name + "/Yazi").getComponent<engine::Label>()->text();
+    ASSERT_EQ(text.size(), 3u) << name;
+    EXPECT_EQ(static_cast<unsigned char>(text[0]) & 0xF0u, 0xE0u) << name;
+  }
+  d.frames(1);
+  for (const char* name : {"Farlar", "SolSinyal", "Dortlu", "SagSinyal", "Silecek", "Kapi"})
+    EXPECT_FALSE(lit(name)) << name;
+  ASSERT_TRUE(ui.tap("Bus1/Canvas/Farlar"));
+  ASSERT_TRUE(ui.tap("Bus1/Canvas/Kapi"));
+  ASSERT_TRUE(ui.tap("Bus1/Canvas/Silecek"));
+  ASSERT_TRUE(ui.tap("Bus1/Canvas/Dortlu"));
+  d.frames(1);
+  EXPECT_TRUE(lit("Farlar"));
+  EXPECT_TRUE(lit("Kapi"));
+  EXPECT_TRUE(lit("Silecek"));
+  // The hazard button blinks with the lamps: over a second it is lit about half the time.
+  int on = 0;
+  for (int i = 0; i < 50; ++i) {
+    d.frames(1);
+    on += lit("Dortlu") ? 1 : 0;
+    EXPECT_FALSE(lit("SolSinyal") || lit("SagSinyal"));
+  }
+  EXPECT_GT(on, 15);
+  EXPECT_LT(on, 35);
+
+  const engine::Label& speed =
+      *d.object("Bus1/Canvas/Hiz/Yazi").getComponent<engine::Label>();
+  ASSERT_TRUE(ui.setSlider("Bus1/Canvas/Gaz", 1.0f));
+  d.frames(250);
+  EXPECT_EQ(speed.text(),
+            std::to_string(static_cast<int>(std::lround(c.currentSpeed * 0.36f))) + " km/h");
+  EXPECT_NE(speed.text(), "0 km/h");
+  EXPECT_TRUE(speed.object().activeInHierarchy());
+  ASSERT_TRUE(ui.tap("Bus1/Canvas/IcKamera"));  // the cab has its speedometer
+  d.frames(1);
+  EXPECT_FALSE(speed.object().activeInHierarchy());
 }
 
 TEST(DriveOverlay, DoorsAndWipersMoveOnTheirButtons) {

@@ -44,7 +44,7 @@ TEST_P(EachBusFeel, TopsOutBetween70And90WithDialsAndNoteRisingSmoothly) {
     ASSERT_LT(pitch - lastPitch, 0.02f) << "the engine note jumps at step " << step;
     ASSERT_LE(needle, 250.0f);
     ASSERT_NEAR(yawOf(*c.needle2), needle, 0.05f);
-    ASSERT_GE(yawOf(*c.needle) + 0.05f, std::min(lastSpeed * 1.5f, 330.0f) - 0.5f);
+    ASSERT_GE(yawOf(*c.needle) + 0.05f, std::min(lastSpeed * 1.5f, 340.0f) - 0.5f);
     lastNeedle = needle;
     lastPitch = pitch;
     lastSpeed = c.currentSpeed;

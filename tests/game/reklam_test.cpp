@@ -142,6 +142,24 @@ TEST(ReklamAkisi, ShowBeforeTheAdArrivesIsRefusedThenWorks) {
   EXPECT_TRUE(log.lines().empty());
 }
 
+// A run without an ad service (a test scene, a build without ads): nothing is asked, every show
+// is refused as the screen's column says, and nothing breaks.
+TEST(ReklamAkisi, WithoutAServiceShowsAreRefused) {
+  Flow flow(ReklamSatirlari::anaMenu());
+  flow.f.engine.provide<engine::AdService>(nullptr);
+  Ekran& e = *flow.ekran;
+  engine::LogCapture log;
+  e.ReklamServisiniBaslat();
+  e.OdulluReklamYukle();
+  e.BannerReklamOynat();
+  flow.f.seconds(3.0f);
+  e.OdulluReklamOynat();
+  e.BannerReklamSil();
+  EXPECT_EQ(log.lines(), Lines{"gosterilmedi canim"});
+  EXPECT_EQ(e.kancalar, Lines{"gosterilemedi"});
+  EXPECT_FALSE(e._bannerReklam);
+}
+
 TEST(ReklamAkisi, SecondFullScreenShowMakesNoNewLoadAndIsTheServicesCall) {
   Flow flow(ReklamSatirlari::bitirPanel());
   Ekran& e = *flow.ekran;

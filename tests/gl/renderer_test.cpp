@@ -339,12 +339,68 @@ TEST(Renderer, LinesWorldTextAndGuidesReachThePicture) {
   EXPECT_GT(differingPixels(bare, on.image), 50);
 }
 
+// Drawn at half resolution the world looks the same, only softer; the interface stays sharp.
+TEST(Renderer, AReducedSceneScaleStretchesTheWorldAndKeepsTheInterfaceSharp) {
+  Shot shot([](Scene& s) {
+    addBox(s, "box", {0, 0, 0}, Vec3(2), makeMaterial("red", {0.8f, 0.1f, 0.1f, 1}));
+    auto& canvas = s.createObject("ui");
+    canvas.addComponent<Canvas>();
+    auto& panel = s.createObject("panel", &canvas);
+    panel.addComponent<UiRect>(Layout::at({0, 0}, {10, 10}, {101, 101}));
+    ImageSettings green;
+    green.tint = {0, 1, 0, 1};
+    panel.addComponent<Image>(green);
+  });
+  RendererSettings half;
+  half.sceneScale = 0.5f;
+  auto soft = Renderer::create(half);
+  ASSERT_NE(soft, nullptr);
+  soft->render(*shot.engine.scene(), kW, kH);
+  const Bitmap image = soft->readPixels(kW, kH);
+  const Color full = shot.centre(), reduced = image.pixel(kW / 2, kH / 2);
+  EXPECT_NEAR(reduced.x, full.x, 0.02f);
+  EXPECT_NEAR(reduced.y, full.y, 0.02f);
+  EXPECT_NEAR(meanLuminance(image), meanLuminance(shot.image), 0.02f);
+  EXPECT_GT(differingPixels(image, shot.image), 0);
+  // The panel's edge is as hard as at full resolution: the interface is not stretched.
+  const float scale = std::min(kW / 1280.0f, kH / 720.0f);
+  const int edge = static_cast<int>((10 + 101) * scale);
+  EXPECT_EQ(image.pixel(edge - 2, 20).y, shot.at(edge - 2, 20).y);
+  EXPECT_EQ(image.pixel(edge + 2, 20).y, shot.at(edge + 2, 20).y);
+}
+
+// Rain keeps out of its shelter (the bus's body): none falls inside, all of it outside.
+TEST(Renderer, RainFallsOutsideItsShelter) {
+  auto scene = [](float shelter) {
+    return [shelter](Scene& s) {
+      addBox(s, "ground", {0, -1, 0}, {40, 0.1f, 40}, makeMaterial("g", {0.3f, 0.3f, 0.3f, 1}));
+      auto& roof = s.createObject("roof");
+      roof.transform().setPosition({0, 1, -6});
+      auto& rain = s.createObject("rain").addComponent<Rain>();
+      if (shelter > 0) {
+        rain.shelter = &roof.transform();
+        rain.shelterSize = Vec3(shelter);
+      }
+    };
+  };
+  const Shot dry([](Scene& s) {
+    addBox(s, "ground", {0, -1, 0}, {40, 0.1f, 40}, makeMaterial("g", {0.3f, 0.3f, 0.3f, 1}));
+  });
+  const Shot open(scene(0)), cab(scene(6)), everywhere(scene(200));
+  EXPECT_EQ(differingPixels(dry.image, everywhere.image), 0);
+  EXPECT_GT(differingPixels(dry.image, cab.image), kW * kH / 200);  // still raining outside
+  EXPECT_GT(differingPixels(open.image, cab.image), 0);              // but not in the cab
+}
+
 TEST(Text, AtlasHoldsTheLettersOfAllSixLanguages) {
   for (char32_t c : U"şŞğĞıİçÇöÖüÜäÄßñÑ¡¿éèêëàâîïôûùÿœŒæÆ€…“”–") {
     if (c == 0) continue;
     EXPECT_TRUE(renderer().hasGlyph(c)) << "U+" << std::hex << static_cast<uint32_t>(c);
   }
   EXPECT_FALSE(renderer().hasGlyph(U'\u4E2D'));  // not a range the game needs
+  // Icons come from the icon font the first time a text asks for them.
+  EXPECT_TRUE(renderer().hasGlyph(U'\uE002'));
+  EXPECT_GT(renderer().measureText("\uE002", 40).x, 20.0f);
   // Wider text measures wider; a second line doubles the height.
   const Vec2 one = renderer().measureText("Yolcu", 20),
              two = renderer().measureText("Yolcu\nBindi", 20);
@@ -497,4 +553,95 @@ TEST(Interface, WidgetsDrawTheirStateFromTheirData) {
   };
   EXPECT_GT(changedIn(kW - 64, kH - 64, kW - 4, kH - 4), 20);
   EXPECT_GT(changedIn(kW - 44, 4, kW - 4, 44), 20);
+}
+
+// A camera that draws into a picture: an interface image shows what it sees, the right way up,
+// and the scene's main view is not taken from it.
+TEST(Pictures, ACameraDrawsIntoAPictureThatImagesShowUpright) {
+  Engine engine;
+  Camera* shot = nullptr;
+  engine.registerScene(0, "pictures", [&](Scene& s) {
+    // A red box in the upper half of the picture camera's view, a green one below.
+    auto& camObj = s.createObject("picture camera");
+    camObj.transform().setPosition({0, 0, -6});
+    shot = &camObj.addComponent<Camera>();
+    shot->clearToSky = false;
+    shot->clearColor = {0, 0, 1, 1};
+    shot->targetPicture = "#test";
+    shot->targetWidth = 64;
+    shot->targetHeight = 64;
+    auto& red = s.createObject("red");
+    red.transform().setPosition({0, 1, 0});
+    red.addComponent<MeshRenderer>(Mesh::box({1.5f, 1, 1}), makeMaterial("r", {1, 0, 0, 1}))
+        .material()
+        .lit = false;
+    auto& green = s.createObject("green");
+    green.transform().setPosition({0, -1, 0});
+    green.addComponent<MeshRenderer>(Mesh::box({1.5f, 1, 1}), makeMaterial("g", {0, 1, 0, 1}))
+        .material()
+        .lit = false;
+    // No main camera: the screen is the interface, one image filling it.
+    auto& canvas = s.createObject("canvas");
+    canvas.addComponent<Canvas>();
+    auto& img = s.createObject("image", &canvas);
+    img.addComponent<UiRect>(Layout::fill());
+    img.addComponent<Image>(ImageSettings{"#test", {1, 1, 1, 1}, false});
+  });
+  engine.loadSceneNow(0);
+  engine.frame(0.02f);
+  renderer().render(*engine.scene(), kW, kH);
+  const Bitmap screen = renderer().readPixels(kW, kH);
+  auto at = [&](float fx, float fy) { return screen.pixel(int(fx * kW), int(fy * kH)); };
+  EXPECT_GT(at(0.5f, 0.35f).x, 0.9f) << "red above";
+  EXPECT_GT(at(0.5f, 0.65f).y, 0.9f) << "green below";
+  EXPECT_GT(at(0.05f, 0.05f).z, 0.9f) << "the picture's own clear colour around them";
+  const Bitmap picture = renderer().readPicture("#test");
+  ASSERT_EQ(picture.width, 64);
+  EXPECT_GT(picture.pixel(32, 20).x, 0.9f);
+  EXPECT_TRUE(renderer().readPicture("#never").empty());
+
+  // Drawn once and kept: moving the box changes nothing until the camera asks every frame.
+  engine.scene()->find("red")->transform().setPosition({0, 5, 0});
+  renderer().render(*engine.scene(), kW, kH);
+  EXPECT_GT(renderer().readPicture("#test").pixel(32, 20).x, 0.9f);
+  shot->targetEveryFrame = true;
+  renderer().render(*engine.scene(), kW, kH);
+  EXPECT_LT(renderer().readPicture("#test").pixel(32, 20).x, 0.1f);
+}
+
+// The player's image quality and drawing distance.
+TEST(Pictures, RenderScaleAndDrawDistanceChangeOnlyTheView) {
+  auto scene = [](Scene& s) {
+    // A near box on the left, a big one 300 m away on the right.
+    auto& near = s.createObject("near");
+    near.transform().setPosition({-1.2f, 0, 0});
+    near.addComponent<MeshRenderer>(Mesh::box(Vec3(1)), makeMaterial("n", {1, 0.2f, 0.2f, 1}));
+    auto& far = s.createObject("far");
+    far.transform().setPosition({60, 0, 300});
+    far.addComponent<MeshRenderer>(Mesh::box(Vec3(40)), makeMaterial("f", {0.2f, 1, 0.2f, 1}));
+  };
+  Renderer& r = renderer();
+  const Bitmap full = Shot(scene).image;
+  r.setDrawDistance(150);
+  const Bitmap cut = Shot(scene).image;
+  r.setDrawDistance(0);
+  r.setRenderScale(0.5f);
+  EXPECT_FLOAT_EQ(r.renderScale(), 0.5f);
+  const Bitmap half = Shot(scene).image;
+  r.setRenderScale(1.0f);
+
+  auto greenPixels = [](const Bitmap& b) {
+    int n = 0;
+    for (int y = 0; y < b.height; ++y)
+      for (int x = 0; x < b.width; ++x) {
+        const Color c = b.pixel(x, y);
+        n += c.y > 0.6f && c.x < 0.4f;
+      }
+    return n;
+  };
+  ASSERT_GT(greenPixels(full), 20) << "the far box is in view";
+  EXPECT_EQ(greenPixels(cut), 0) << "beyond the drawing distance";
+  // Half the resolution: the same picture, coarser.
+  EXPECT_GT(greenPixels(half), greenPixels(full) / 2);
+  EXPECT_NEAR(test_pixels::meanLuminance(half), test_pixels::meanLuminance(full), 0.03f);
 }

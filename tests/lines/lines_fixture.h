@@ -29,9 +29,9 @@ using engine::Vec3;
 
 // A line on the x = 0 meridian heading north: start, then one stop every `spacing` metres on
 // the east pavement, the finish in the lane.
-inline content::LineSpec straightLine(int points, int yolcuAl, float spacing = 40.0f,
+inline content::LinePlan straightLine(int points, int yolcuAl, float spacing = 40.0f,
                                       float stopHeading = 0.0f) {
-  content::LineSpec l;
+  content::LinePlan l;
   l.number = "7";
   l.name = "TEST HATTI";
   l.yolcuAl = yolcuAl;
@@ -45,7 +45,7 @@ inline content::LineSpec straightLine(int points, int yolcuAl, float spacing = 4
 
 class Stage {
  public:
-  explicit Stage(std::vector<content::LineSpec> lines, int busNumber = 2)
+  explicit Stage(std::vector<content::LinePlan> lines, int busNumber = 2)
       : prefs_(engine::Prefs::open({})), lines_(std::move(lines)), busNumber_(busNumber) {
     engine_.provide<engine::Prefs>(prefs_.get());
     engine_.provide<engine::AudioDevice>(&audio_);
@@ -150,7 +150,7 @@ class Stage {
   std::unique_ptr<engine::Prefs> prefs_;
   engine::SilentDevice audio_;
   engine::Engine engine_;
-  std::vector<content::LineSpec> lines_;
+  std::vector<content::LinePlan> lines_;
   int busNumber_;
   std::unique_ptr<content::BusKit> kit_;
   SimpleCarController* bus_ = nullptr;

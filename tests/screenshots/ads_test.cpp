@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -13,6 +15,7 @@
 
 #include "app/host.h"
 #include "content/scenes.h"
+#include "game/keys.h"
 #include "platform/gl/gl.h"
 #include "platform/window/window.h"
 #include "support/pixels.h"
@@ -58,6 +61,7 @@ Shot take(const std::string& name, Kind kind) {
     options.scene = kind == Kind::Banner ? content::kMainMenu : content::kDrive;
     options.ads = "fill=1,delay=1,errors=0";
     app::Host host(options);
+    host.prefs().setInt(keys::OtobusSec, 0);  // a drive with a bus, as the menu leaves it
     host.start();
     for (int i = 0; i < 60; ++i) host.frame(app::kHeadlessFrame);
     engine::Scene& scene = *host.engine().scene();
@@ -125,12 +129,28 @@ TEST(AdPictures, CardsCoverTheSceneWithTheirCard) {
   }
 }
 
-// The banner: a dark strip along the bottom, with the menu drawn above it rather than under it.
+// The banner: a dark strip along the bottom with its accent and its words, where the menu was.
 TEST(AdPictures, BannerStripSitsUnderTheMenu) {
   const Shot s = take("ad-banner", Kind::Banner);
-  const float strip = meanLuminance(s.ad, 40, kH - 20, kW - 40, kH - 4);
-  EXPECT_LT(strip, 0.15f);
-  EXPECT_GT(meanLuminance(s.plain, 40, kH - 20, kW - 40, kH - 4), 0.3f);  // the sky was there
+  // The strip is 9 % of the window's height: 32 pixels here.
+  const int top = kH - 30, bottom = kH - 2;
+  EXPECT_LT(meanLuminance(s.ad, 40, top, 200, bottom), 0.15f);  // left of the words: dark
+  const engine::Color accent = s.ad.pixel(2, kH - 16);
+  EXPECT_GT(std::max({accent.x, accent.y, accent.z}) - std::min({accent.x, accent.y, accent.z}),
+            0.3f);
+  int bright = 0;  // the words, centred
+  for (int y = top; y < bottom; ++y)
+    for (int x = kW / 2 - 60; x < kW / 2 + 60; ++x)
+      bright += test_pixels::luminance(s.ad.pixel(x, y)) > 0.8f;
+  EXPECT_GT(bright, 40);
+  // What stood there before is gone or moved up.
+  double change = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = 0; x < kW; ++x) {
+      const engine::Color a = s.ad.pixel(x, y), b = s.plain.pixel(x, y);
+      change += std::abs(a.x - b.x) + std::abs(a.y - b.y) + std::abs(a.z - b.z);
+    }
+  EXPECT_GT(change / ((bottom - top) * kW), 0.05);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "platform/prefs/prefs.h"
 
 namespace {
@@ -153,6 +155,7 @@ TEST_F(Executable, SceneScriptsEndAsTheySay) {
        {":5: expected speed > 100, got ", ":6: expected shown Bus3/Canvas/Uyari true, got false\n"},
        true},
       {"bad_line.kvs", 2, {":5: unknown command 'sliderr'\n"}, false},
+      {"traffic.kvs", 0, {}, false},
   };
   for (const auto& c : cases) {
     fs::remove(prefsPath());
@@ -177,5 +180,31 @@ TEST_P(DriveScript, DrivesBrakesAndReverses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryBus, DriveScript, ::testing::Range(0, 6));
+
+// The whole loop, menu to finish to garage to a drive with the new bus, through the widgets.
+// It plays in the shipped city without its traffic: the script steers blind, and a car crossing
+// on green would stop it where a player would have braked.
+TEST_F(Executable, MenuLoopPlaysFromTheMenuToADriveWithANewBus) {
+  nlohmann::json city = nlohmann::json::parse(slurp(std::string(KORVANTA_ASSETS) + "/levels/city.json"));
+  ASSERT_TRUE(city.erase("traffic"));
+  const fs::path quiet = write("quiet_city.json", city.dump());
+  const fs::path file = fs::path(KORVANTA_TESTS) / "script" / "menu_loop.kvs";
+  const Outcome r = run("--level '" + quiet.string() + "' --script '" + file.string() + "'");
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+}
+
+// One program run per language: the menu's, the garage's and the loading screen's texts.
+class MenuTextScript : public Executable, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(MenuTextScript, ShowsEveryTextInTheChosenLanguage) {
+  const fs::path file =
+      fs::path(KORVANTA_TESTS) / "script" / ("menu_" + std::string(GetParam()) + ".kvs");
+  ASSERT_TRUE(fs::exists(file)) << file;
+  const Outcome r = script(file);
+  EXPECT_EQ(r.status, 0) << file << "\n" << r.err << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLanguage, MenuTextScript,
+                         ::testing::Values("tr", "en", "de", "es", "it", "fr"));
 
 }  // namespace

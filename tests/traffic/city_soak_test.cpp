@@ -41,18 +41,18 @@ float offLane(const engine::SceneObject& v) {
   return best;
 }
 
-// What a standing vehicle waits for at the end of its chain of rays: "bus", "radar" or "".
-std::string waitsFor(const engine::SceneObject* v) {
+// What a standing vehicle waits for at the end of its chain of rays: the bus, a radar, or
+// nothing (nullptr).
+const engine::SceneObject* waitsFor(const engine::SceneObject* v) {
   for (int k = 0; k < 64 && v; ++k) {
     const auto* d = v->getComponent<AracHareket>();
-    if (!d || !d->sonIsin()) return "";
+    if (!d || !d->sonIsin()) return nullptr;
     const engine::SceneObject* o = d->sonIsin()->object;
-    if (o->hasTag("Player")) return "bus";
-    if (o->hasTag("Radar")) return "radar";
-    if (!o->hasTag("Arac")) return "";
+    if (o->hasTag("Player") || o->hasTag("Radar")) return o;
+    if (!o->hasTag("Arac")) return nullptr;
     v = o;
   }
-  return "";
+  return nullptr;
 }
 
 }  // namespace
@@ -67,7 +67,8 @@ TEST(CityTraffic, SoakWithTheBusDrivingALine) {
   // Queues at a radar: when it goes off, the waiting cars and when each pulls away.
   struct Waiting {
     const engine::SceneObject* radar;
-    double released = -1, moved = -1;
+    bool first;  // its own ray meets the radar: the queue's first car
+    double released = -1;
   };
   std::map<const engine::SceneObject*, Waiting> atRadar;
   std::vector<double> reactions;
@@ -88,24 +89,27 @@ TEST(CityTraffic, SoakWithTheBusDrivingALine) {
       driving += on;
     }
     ASSERT_EQ(driving + static_cast<int>(pooled.size()), static_cast<int>(all.size()));
-    double startsThisFrame = 0;
+    std::map<const engine::SceneObject*, int> startsAt;  // this frame's starts per radar
     for (size_t i = 0; i < all.size(); ++i) {
       engine::SceneObject* v = all[i];
       if (!v->activeInHierarchy()) continue;
       const auto* a = v->getComponent<engine::NavAgent>();
       if (f % 15 == 0) {
-        ASSERT_LT(offLane(*v), 2.0f) << v->name() << " left its lane at " << now;
+        ASSERT_LT(offLane(*v), 2.0f)
+            << v->name() << " left its lane at " << now << ": at " << v->transform().position().x
+            << " " << v->transform().position().z << ", " << a->currentSpeed() << " m/s, heading "
+            << v->transform().eulerAngles().y;
       }
-      const std::string why = waitsFor(v);
+      const engine::SceneObject* why = waitsFor(v);
       if (a->standingTime() > 90.0f) {
-        ASSERT_NE(why, "") << v->name() << " stands for no reason at " << now;
+        ASSERT_NE(why, nullptr) << v->name() << " stands for no reason at " << now;
       }
-      if (why == "bus" && a->standingTime() > 1.0f) ++behindBus;
-      // Released queues.
+      if (why && why->hasTag("Player") && a->standingTime() > 1.0f) ++behindBus;
+      // Queues at a red light, to see how they leave.
       const auto* d = v->getComponent<AracHareket>();
-      if (a->standingTime() > 1.0f && d->sonIsin() && d->sonIsin()->object->hasTag("Radar") &&
+      if (a->standingTime() > 1.0f && why && why->hasTag("Radar") && why->activeInHierarchy() &&
           !atRadar.count(v))
-        atRadar[v] = {d->sonIsin()->object};
+        atRadar[v] = {why, d->sonIsin()->object == why};
       for (size_t j = i + 1; j < all.size(); ++j) {
         if (!all[j]->activeInHierarchy() || !footprintsOverlap(*v, *all[j])) continue;
         ASSERT_LT(++overlapFrames[v], 60) << v->name() << " and " << all[j]->name()
@@ -115,18 +119,28 @@ TEST(CityTraffic, SoakWithTheBusDrivingALine) {
     for (auto it = atRadar.begin(); it != atRadar.end();) {
       Waiting& w = it->second;
       const auto* a = it->first->getComponent<engine::NavAgent>();
-      if (w.released < 0 && !w.radar->activeInHierarchy()) w.released = now;
+      if (w.released < 0 && !w.radar->activeInHierarchy()) {
+        w.released = now;
+        // Only the cars standing in the queue when the light changes count.
+        if (a->currentSpeed() > 0.05f) {
+          it = atRadar.erase(it);
+          continue;
+        }
+      }
       if (w.released >= 0 && a->currentSpeed() > 0.05f) {
-        reactions.push_back(now - w.released);
-        ++startsThisFrame;
+        if (w.first) reactions.push_back(now - w.released);
+        ++startsAt[w.radar];
+
         it = atRadar.erase(it);
         continue;
       }
       if (!it->first->activeInHierarchy()) it = atRadar.erase(it);
       else ++it;
     }
-    if (startsThisFrame > 1) ++sameFrameStarts;
-    greenQueues += startsThisFrame > 0;
+    for (auto [radar, n] : startsAt) {
+      sameFrameStarts += n > 1;
+      ++greenQueues;
+    }
     for (auto& [v, n] : overlapFrames)
       if (!v->activeInHierarchy()) n = 0;
     if (f % 60 == 0)
@@ -162,12 +176,22 @@ TEST(CityTraffic, TheBusRunningIntoACarCostsDamageHazardsAndTheWarning) {
       bus.transform().position() + bus.transform().forward() * 9.5f, bus.transform().rotation());
   car->setActive(true);
   c.frame();
-  bus.getComponent<engine::RigidBody>()->setVelocity(bus.transform().forward() * 4.0f);
-  for (int i = 0; i < 120 && SimpleCarController::hasar == 0; ++i) c.frame();
-  EXPECT_FLOAT_EQ(SimpleCarController::hasar, 10.0f);
-  EXPECT_TRUE(d->dortluYaniyor());
   auto& ctl = *bus.getComponent<SimpleCarController>();
-  EXPECT_TRUE(ctl.Uyari->activeInHierarchy());
-  const std::string text = ctl.uyariTxt->text();
-  EXPECT_TRUE(text == "Kaza Yaptınız!" || text == "You Crashed!") << text;
+  // Two runs into it: each one costs 10 and puts the warning up again.
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    bus.getComponent<engine::RigidBody>()->setVelocity(bus.transform().forward() * 4.0f);
+    for (int i = 0; i < 120 && SimpleCarController::hasar < 10.0f * round; ++i) c.frame();
+    EXPECT_FLOAT_EQ(SimpleCarController::hasar, 10.0f * round);
+    EXPECT_TRUE(d->dortluYaniyor());
+    EXPECT_TRUE(ctl.Uyari->activeInHierarchy());
+    const std::string text = ctl.uyariTxt->text();
+    EXPECT_TRUE(text == "Kaza Yaptınız!" || text == "You Crashed!") << text;
+    // Back off and let the warning go down.
+    bus.transform().setPosition(bus.transform().position() - bus.transform().forward() * 3.0f);
+    bus.getComponent<engine::RigidBody>()->setVelocity({0, 0, 0});
+    c.frames(60 * 4);
+    EXPECT_FALSE(ctl.Uyari->activeInHierarchy());
+  }
+  EXPECT_EQ(car->getComponent<engine::AudioSource>()->oneShotCount(), 2);
 }

@@ -327,3 +327,23 @@ TEST(TrafficLight, FullCycleWithItsRadars) {
   // The car on the route met radar A at red and waited; it went on once phase B cleared it.
   EXPECT_GT(w.traffic().vehicles[0]->transform().position().z, 45.0f);
 }
+
+TEST(TrafficLight, RadarsStopTrafficButNeverTheBus) {
+  Plan p = straight({{0, 0, 0}, {0, 0, 400}});
+  content::TrafficLayout::Light l;
+  l.radarA.push_back({{3.5f, 0.8f, 10}, 0, {2.5f, 1.4f, 1}});
+  l.radarB.push_back({{20, 0.8f, 50}, 90, {2.5f, 1.4f, 1}});
+  p.layout.lights.push_back(l);
+  p.busKinematic = false;
+  p.busFloats = true;
+  p.busAt = {3.5f, 0.3f, -20};
+  World w(p);
+  w.frames(2);
+  ASSERT_TRUE(w.traffic().lights[0]->radarA->activeInHierarchy());
+  auto* body = w.bus().getComponent<engine::RigidBody>();
+  body->setVelocity({0, 0, 6});
+  w.frames(50 * 6);
+  EXPECT_GT(w.bus().transform().position().z, 12.0f) << "the bus drove through the radar";
+  EXPECT_NEAR(body->velocity().z, 6.0f, 0.1f);
+  EXPECT_FLOAT_EQ(SimpleCarController::hasar, 0.0f);
+}

@@ -49,6 +49,7 @@ World::World(Plan setup) : setup_(std::move(setup)), engine_(engine::EngineSetti
     engine::RigidBodySettings rb;
     rb.mass = 12000.0f;
     rb.isKinematic = setup_.busKinematic;
+    rb.useGravity = !setup_.busFloats;
     bus.addComponent<engine::RigidBody>(rb);
     engine::BoxColliderSettings bc;
     bc.size = {2.5f, 3.0f, 12.0f};

@@ -37,6 +37,7 @@ struct Plan {
   engine::Vec3 busAt{0.0f, 0.0f, 0.0f};
   float busYaw = 0.0f;
   bool busKinematic = false;
+  bool busFloats = false;  // no gravity: a dynamic bus that glides where its velocity takes it
   uint64_t seed = 1;
   int zaman = 0;  // OyunKurulum::Zaman during start-up
   // Extra objects to build into the scene before it goes live.

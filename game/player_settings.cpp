@@ -1,0 +1,134 @@
+#include "game/player_settings.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/core/log.h"
+#include "platform/core/math.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A free name for keeping a broken file aside: "<path>.broken-N".
+std::string asideName(const std::string& path) {
+  for (int n = 1;; ++n) {
+    std::string candidate = path + ".broken-" + std::to_string(n);
+    std::error_code ec;
+    if (!fs::exists(candidate, ec)) return candidate;
+  }
+}
+
+// The number under `key` if it is one and lies in lo..hi; otherwise logs and leaves `out`.
+void readNumber(const nlohmann::json& j, const std::string& file, const char* key, float lo,
+                float hi, float& out) {
+  if (!j.contains(key)) return;
+  const nlohmann::json& v = j[key];
+  if (!v.is_number()) {
+    engine::log(file + ": /" + key + ": expected a number, got " + v.dump() + "; using " +
+                nlohmann::json(out).dump());
+    return;
+  }
+  const double d = v.get<double>();
+  if (!std::isfinite(d) || d < lo || d > hi) {
+    std::ostringstream range;
+    range << lo << ".." << hi;
+    engine::log(file + ": /" + key + ": " + v.dump() + " is outside " + range.str() + "; using " +
+                nlohmann::json(out).dump());
+    return;
+  }
+  out = static_cast<float>(d);
+}
+
+}  // namespace
+
+std::string PlayerSettings::pathBeside(const std::string& prefsPath) {
+  if (prefsPath.empty()) return "";
+  const fs::path p(prefsPath);
+  return (p.parent_path() / (p.stem().string() + ".settings.json")).string();
+}
+
+std::unique_ptr<PlayerSettings> PlayerSettings::open(const std::string& path) {
+  std::unique_ptr<PlayerSettings> s(new PlayerSettings);
+  s->path_ = path;
+  if (path.empty()) return s;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return s;  // first run: nothing stored yet
+  std::stringstream text;
+  text << in.rdbuf();
+  in.close();
+  nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+  if (j.is_discarded() || !j.is_object()) {
+    const std::string aside = asideName(path);
+    std::error_code ec;
+    fs::rename(path, aside, ec);
+    engine::log(path + ": not a settings file (a JSON object); " +
+                (ec ? "could not keep it aside (" + ec.message() + ")" : "kept as " + aside) +
+                "; using the default settings");
+    return s;
+  }
+  PlayerSettingsValues& v = s->v_;
+  readNumber(j, path, "volume", kMinVolume, kMaxVolume, v.volume);
+  readNumber(j, path, "renderScale", kMinRenderScale, kMaxRenderScale, v.renderScale);
+  readNumber(j, path, "drawDistance", kMinDrawDistance, kMaxDrawDistance, v.drawDistance);
+  if (j.contains("vibration")) {
+    if (j["vibration"].is_boolean())
+      v.vibration = j["vibration"].get<bool>();
+    else
+      engine::log(path + ": /vibration: expected true or false, got " + j["vibration"].dump() +
+                  "; using " + (v.vibration ? "true" : "false"));
+  }
+  return s;
+}
+
+void PlayerSettings::save() const {
+  if (path_.empty()) return;
+  const nlohmann::json j = {{"volume", v_.volume},
+                            {"renderScale", v_.renderScale},
+                            {"drawDistance", v_.drawDistance},
+                            {"vibration", v_.vibration}};
+  // Written beside and renamed over, so a crash mid-write leaves the old file whole.
+  const std::string tmp = path_ + ".new";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    out << j.dump(2) << "\n";
+    if (!out) {
+      engine::log(path_ + ": could not write the settings");
+      return;
+    }
+  }
+  std::error_code ec;
+  fs::rename(tmp, path_, ec);
+  if (ec) engine::log(path_ + ": could not write the settings (" + ec.message() + ")");
+}
+
+namespace {
+bool update(float& field, float value, float lo, float hi) {
+  if (std::isnan(value)) return false;
+  value = engine::clampf(value, lo, hi);
+  if (value == field) return false;
+  field = value;
+  return true;
+}
+}  // namespace
+
+void PlayerSettings::setVolume(float volume) {
+  if (update(v_.volume, volume, kMinVolume, kMaxVolume)) save();
+}
+
+void PlayerSettings::setRenderScale(float scale) {
+  if (update(v_.renderScale, scale, kMinRenderScale, kMaxRenderScale)) save();
+}
+
+void PlayerSettings::setDrawDistance(float metres) {
+  if (update(v_.drawDistance, metres, kMinDrawDistance, kMaxDrawDistance)) save();
+}
+
+void PlayerSettings::setVibration(bool on) {
+  if (on == v_.vibration) return;
+  v_.vibration = on;
+  save();
+}

@@ -1,0 +1,52 @@
+#pragma once
+// The player's own settings from the main menu's settings panel: master volume, image quality
+// (render resolution scale), drawing distance and vibration. They live in a file of their own
+// next to the stored preferences ("prefs.settings.json" beside "prefs.sqlite"), not in them: the preferences hold
+// the game's state, this file how the player likes the device to behave.
+//
+// An engine-wide service (engine.provide<PlayerSettings>): the menu changes it, the host applies
+// it to the sound device, the renderer and the crash rumble. Every change is written at once.
+
+#include <memory>
+#include <string>
+
+struct PlayerSettingsValues {
+  float volume = 1.0f;           // master volume, 0..1
+  float renderScale = 0.75f;     // share of the window's resolution the 3D view is drawn at
+  float drawDistance = 1000.0f;  // metres to the far plane, at most the camera's own
+  bool vibration = true;         // a connected controller rumbles on a crash
+};
+
+class PlayerSettings {
+ public:
+  static constexpr float kMinVolume = 0.0f, kMaxVolume = 1.0f;
+  static constexpr float kMinRenderScale = 0.5f, kMaxRenderScale = 1.0f;
+  static constexpr float kMinDrawDistance = 150.0f, kMaxDrawDistance = 1000.0f;
+
+  // Reads `path` ("" keeps the settings in memory only). A missing file gives the defaults
+  // without a word. A file that is not a JSON object is kept aside under a new name
+  // ("prefs.settings.json.broken-1", ...) with one log line, and the defaults are used. A bad value
+  // (wrong type, out of range) is logged with the file, the key and the value, and that setting
+  // keeps its default; the other settings are still read.
+  static std::unique_ptr<PlayerSettings> open(const std::string& path);
+  // The settings file beside a preferences file: the same folder and name with the extension
+  // replaced by ".settings.json"; "" for "".
+  static std::string pathBeside(const std::string& prefsPath);
+
+  const PlayerSettingsValues& values() const { return v_; }
+  const std::string& path() const { return path_; }
+
+  // Each setter clamps to the setting's range (a NaN is ignored) and writes the file when the
+  // value changed. A file that cannot be written is logged once per failure; the value still
+  // holds for this run.
+  void setVolume(float volume);
+  void setRenderScale(float scale);
+  void setDrawDistance(float metres);
+  void setVibration(bool on);
+
+ private:
+  PlayerSettings() = default;
+  void save() const;
+  std::string path_;
+  PlayerSettingsValues v_;
+};
