@@ -702,6 +702,7 @@ bool Runner::fail(const std::string& reason) {
 void Runner::frame() {
   engine_->frame(frame_);
   ++framesRun_;
+  if (afterFrame_) afterFrame_();
 }
 
 engine::SceneObject* Runner::object(std::string_view path) {

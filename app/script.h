@@ -8,6 +8,7 @@
 // only be known in the running scene (a widget path, the kind of widget, a bus to measure) is
 // checked when its line is reached.
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -139,6 +140,9 @@ class Runner {
 
   // Frames stepped by this runner so far.
   long framesRun() const { return framesRun_; }
+  // Runs after every frame the script steps (drawing it, when a script is watched in a window);
+  // it does not change what the frame does.
+  void setAfterFrame(std::function<void()> hook) { afterFrame_ = std::move(hook); }
 
  private:
   struct Mark {
@@ -174,6 +178,7 @@ class Runner {
   bool failed_ = false;
   long framesRun_ = 0;
   std::map<std::string, Mark, std::less<>> marks_;
+  std::function<void()> afterFrame_;
 };
 
 // The widget listing of --list-widgets and "print widgets": one line per widget,
