@@ -14,6 +14,7 @@
 //   BusN/Canvas/Farlar, SolSinyal, Dortlu, SagSinyal, Silecek, Kapi, Korna   equipment row
 //   BusN/Canvas/Kamera1..Kamera4, IcKamera                                   camera buttons
 //   BusN/Canvas/Uyari, BusN/Canvas/Uyari/Text                                warning panel
+//   BusN/Canvas/Hiz, BusN/Canvas/Hiz/Yazi    speed readout ("42 km/h"), shown in the chase view
 
 #include <memory>
 #include <string>

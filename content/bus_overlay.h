@@ -32,6 +32,7 @@ inline constexpr float kTouchGap = 16.0f;
 // the speed readout in km/h in the chase view (the cab has its dashboard).
 class OverlayLamps : public engine::Behaviour {
  public:
+  // What it reads and what it lights, set by buildOverlay; all live as long as the bus.
   SimpleCarController* bus = nullptr;
   CameraFollow* camera = nullptr;
   engine::Button* farlar = nullptr;

@@ -286,7 +286,7 @@ void rim(const Level& l, Kit& kit) {
 }
 
 // A stop: shelter, bench and a sign pole whose plate faces both ways along the street.
-void shelter(const Level& l, const Stop& stop, Kit& kit, engine::Scene& scene, SceneObject& parent) {
+void shelter(const Stop& stop, Kit& kit, engine::Scene& scene, SceneObject& parent) {
   const Vec3 at = stop.shelter.position;
   const float yaw = stop.shelter.yaw;
   auto p = [&](Vec3 local) { return at + turned(local, yaw); };
@@ -329,7 +329,6 @@ void shelter(const Level& l, const Stop& stop, Kit& kit, engine::Scene& scene, S
     text("Ad", stop.name, 2.72f, 0.12f, {0.1f, 0.1f, 0.1f, 1});
     text("Hatlar", numbers, 2.4f, 0.24f, {0.05f, 0.25f, 0.55f, 1});
   }
-  (void)l;
 }
 
 // A flat disc facing up, centred on the origin.
@@ -454,7 +453,7 @@ Kit::Kit(const Level& level)
   paint = lit("YolBoyasi", {0.9f, 0.9f, 0.86f, 1});
   kerb = lit("Bordur", {0.66f, 0.66f, 0.64f, 1});
   pavement = lit("Kaldirim", {0.55f, 0.53f, 0.5f, 1});
-  yard = lit("Avlu", {0.36f, 0.38f, 0.33f, 1});
+  yard = lit("Avlu", {0.33f, 0.4f, 0.28f, 1});  // courtyard gardens, seen from above
   grass = lit("Cimen", {0.28f, 0.42f, 0.2f, 1});
   paving = lit("MeydanTasi", {0.7f, 0.64f, 0.55f, 1});
   wall = lit("Sur", {0.55f, 0.45f, 0.38f, 1});
@@ -495,7 +494,7 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   blocks(level, kit);
   buildings(level, kit);
   rim(level, kit);
-  for (const Stop& s : level.stops) shelter(level, s, kit, scene, stops);
+  for (const Stop& s : level.stops) shelter(s, kit, scene, stops);
   lamps(level, kit);
 
   CityStats stats;

@@ -141,7 +141,6 @@ Path buildPath(const Level& l, const std::vector<int>& js, bool closed) {
     next.begin = glm::dot(corner + next.dir * r - next.origin, next.dir);
   }
   auto straight = [&](Leg& g) {
-    const Street& s = l.streets[static_cast<size_t>(g.street)];
     const float lo = l.stopLineDistance(g.a, g.street) + 10.0f;
     const float hi = g.length - l.stopLineDistance(g.b, g.street) - 10.0f;
     const int steps = std::max(1, static_cast<int>(std::ceil((g.end - g.begin) / kStep)));
@@ -151,7 +150,6 @@ Path buildPath(const Level& l, const std::vector<int>& js, bool closed) {
       const float x = g.begin + (g.end - g.begin) * static_cast<float>(i) / static_cast<float>(steps);
       add(p, g.at(x), x >= lo && x <= hi);
     }
-    (void)s;
   };
   auto arc = [&](const Turn& t) {
     for (int i = 1; i < kArcPoints; ++i) {

@@ -9,6 +9,8 @@
 #include "game/Script/DurakController.h"
 #include "game/Script/SetLineRendererPositions.h"
 #include "game/rotationscp.h"
+#include "platform/ads/settings.h"
+#include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/physics/physics.h"
 #include "platform/render/render.h"
@@ -199,7 +201,8 @@ SceneObject& buildLine(engine::Scene& s, int index, const LinePlan& line, const 
   zone.center = {0, kZoneHeight * 0.5f, 0};
   zone.options.isTrigger = true;
   fin.addComponent<engine::BoxCollider>(zone);
-  auto& panel = fin.addComponent<BitirPanel>();
+  // The ad units of the settings file the game was started with.
+  auto& panel = fin.addComponent<BitirPanel>(engine::adUnits(s.engine()));
   buildFinishPanel(s, fin, panel);
   SceneObject& flag = s.createObject("Bayrak", &fin);
   flag.transform().setLocalPosition({0, 5.0f, 0});

@@ -319,9 +319,9 @@ struct Body {
   float acceleration, turnRadius;
 };
 
-SceneObject& vehicle(engine::Scene& s, SceneObject& parent, const Kit& k, std::string name,
+SceneObject& vehicle(engine::Scene& s, SceneObject* parent, const Kit& k, std::string name,
                      const Body& b, const MaterialRef& paint) {
-  SceneObject& v = s.createObject(std::move(name), &parent);
+  SceneObject& v = s.createObject(std::move(name), parent);
   v.setTag("Arac");
   v.setActive(false);  // in the pool until a spawner places it
   engine::RigidBodySettings rb;
@@ -389,27 +389,27 @@ SceneObject& vehicle(engine::Scene& s, SceneObject& parent, const Kit& k, std::s
 }
 
 // One builder per kind, so a model can later replace a kind by name.
-SceneObject& kucukAraba(engine::Scene& s, SceneObject& p, const Kit& k, std::string name, int c) {
+SceneObject& kucukAraba(engine::Scene& s, SceneObject* p, const Kit& k, std::string name, int c) {
   return vehicle(s, p, k, std::move(name), {3.9f, 1.7f, 1.05f, 2.0f, 0.55f, 0.3f, 2.6f, 5.0f},
                  k.paints[static_cast<size_t>(c) % k.paints.size()]);
 }
-SceneObject& taksi(engine::Scene& s, SceneObject& p, const Kit& k, std::string name, int) {
+SceneObject& taksi(engine::Scene& s, SceneObject* p, const Kit& k, std::string name, int) {
   SceneObject& v =
       vehicle(s, p, k, std::move(name), {4.5f, 1.8f, 1.05f, 2.3f, 0.55f, 0.3f, 2.6f, 5.2f}, k.taxi);
   show(s, v, "TaksiLambasi", {0, 1.58f, -0.3f}, k.box({0.7f, 0.18f, 0.25f}), k.taxiSign);
   return v;
 }
-SceneObject& kamyonet(engine::Scene& s, SceneObject& p, const Kit& k, std::string name, int c) {
+SceneObject& kamyonet(engine::Scene& s, SceneObject* p, const Kit& k, std::string name, int c) {
   SceneObject& v = vehicle(s, p, k, std::move(name), {5.0f, 1.95f, 2.0f, 3.4f, 0.7f, 0.6f, 2.0f, 5.5f},
                            k.paints[static_cast<size_t>(c + 2) % k.paints.size()]);
   return v;
 }
-SceneObject& minibus(engine::Scene& s, SceneObject& p, const Kit& k, std::string name, int c) {
+SceneObject& minibus(engine::Scene& s, SceneObject* p, const Kit& k, std::string name, int c) {
   return vehicle(s, p, k, std::move(name), {6.4f, 2.05f, 2.2f, 5.6f, 0.75f, 0.2f, 1.2f, 6.0f},
                  k.paints[static_cast<size_t>(c + 4) % k.paints.size()]);
 }
 
-using Builder = SceneObject& (*)(engine::Scene&, SceneObject&, const Kit&, std::string, int);
+using Builder = SceneObject& (*)(engine::Scene&, SceneObject*, const Kit&, std::string, int);
 constexpr Builder kBuilders[kVehicleKinds] = {kucukAraba, taksi, kamyonet, minibus};
 // Small cars most, taxis and vans next, minibuses fewest: a city street's mix.
 constexpr int kMix[] = {0, 0, 1, 2, 0, 3, 0, 1, 2, 0, 3, 2};
@@ -532,10 +532,11 @@ Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const Traffi
 
   // The pool: the vehicles, all inactive, kinds and colours cycling.
   const Kit kit = makeKit();
-  SceneObject& cars = s.createObject("Araclar", &root);
+  // Vehicles stand at the scene's root: they move every step, and a world pose is dearer to
+  // ask for the deeper an object sits.
   for (int i = 0; i < opt.vehicles; ++i) {
     const int kind = kMix[static_cast<size_t>(i) % std::size(kMix)];
-    SceneObject& v = kBuilders[kind](s, cars, kit, "Arac" + std::to_string(i), i);
+    SceneObject& v = kBuilders[kind](s, nullptr, kit, "Arac" + std::to_string(i), i);
     t.vehicles.push_back(&v);
     t.ayar->HavuzAraclari.push_back(&v);
   }

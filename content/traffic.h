@@ -4,7 +4,7 @@
 // spawners and the traffic lights with their poles, lamps and radars.
 //
 // Scene paths: "Trafik" (settings and pool: TrafikAyar), "Trafik/Rotalar/Rota<i>/Nokta<j>",
-// "Trafik/Olusturucu" (spawner), "Trafik/Araclar/Arac<k>" (vehicles, in the pool at start),
+// "Trafik/Olusturucu" (spawner), "Arac<k>" (vehicles, at the root, in the pool at start),
 // "Trafik/Isiklar/Isik<i>" (one TrafficLight per pole, radars "RadarA" and "RadarB").
 
 #include <string>

@@ -32,6 +32,9 @@ void AracOlusturucu::onStart() {
 }
 
 void AracOlusturucu::MesafeOlc() {
+  // A drive scene started with nothing stored under "OtobusSec" has no bus to place traffic
+  // around.
+  if (!OtobusKonum) return;
   for (engine::SceneObject* nokta : AracOlusturucular) {
     const float d =
         glm::distance(nokta->transform().position(), OtobusKonum->transform().position());

@@ -83,22 +83,10 @@ engine::Vec3 CameraFollow::clearView(engine::Vec3 from, engine::Vec3 to) const {
   const engine::RigidBody* own = SimpleCarController::rg;
   float reach = length;
   const engine::Vec3 spread[] = {engine::Vec3(0), side, -side, up, -up};
-  for (const engine::Vec3& s : spread) {
-    engine::Vec3 origin = from + s * kClearRadius;
-    float travelled = 0;
-    // Through the bus's own body, a few times at most (its shell has several boxes).
-    for (int pass = 0; pass < 4; ++pass) {
-      const auto hit = world->raycast(origin, dir, length + kClearRadius - travelled);
-      if (!hit) break;
-      if (own && hit->body == own) {
-        travelled += hit->distance + 0.01f;
-        origin = from + s * kClearRadius + dir * travelled;
-        continue;
-      }
-      reach = std::min(reach, travelled + hit->distance - kClearRadius);
-      break;
-    }
-  }
+  for (const engine::Vec3& s : spread)
+    if (const auto hit = world->raycast(from + s * kClearRadius, dir, length + kClearRadius,
+                                        engine::kAllLayers, own))
+      reach = std::min(reach, hit->distance - kClearRadius);
   return from + dir * std::max(reach, kMinClearDistance);
 }
 

@@ -9,7 +9,7 @@
 namespace engine {
 namespace {
 
-constexpr float kCell = 10.0f;          // grid cell edge, metres
+constexpr float kCell = 16.0f;          // grid cell edge, metres
 constexpr float kLargestHalf = 7.0f;    // biggest half extent the grid expects, metres
 constexpr float kLaneTolerance = 0.3f;  // a leader must overlap our width by this much
 
@@ -167,8 +167,8 @@ void NavSystem::addObstacle(SceneObject& object, Vec3 halfExtents) {
 }
 
 void NavSystem::poseOf(const NavAgent& a, Vec3& pos, Vec3& heading) {
-  if (builtAt_ != scene_->engine().clock().time) refresh();
-  if (a.live_ >= 0 && a.live_ < static_cast<int>(live_.size()) &&
+  const bool fresh = builtAt_ == scene_->engine().clock().time;
+  if (fresh && a.live_ >= 0 && a.live_ < static_cast<int>(live_.size()) &&
       live_[static_cast<size_t>(a.live_)].agent == &a) {
     // Agents move one after another in a step; each asks before it moves itself.
     pos = live_[static_cast<size_t>(a.live_)].pos;
@@ -202,15 +202,21 @@ void NavSystem::refresh() {
       live_.push_back({&a->object(), a, Vec3(a->settings_.halfWidth, 1.0f, a->settings_.halfLength),
                        nullptr});
     }
-  for (const Entry& o : obstacles_)
-    if (o.object->activeInHierarchy()) live_.push_back(o);
-  for (uint32_t i = 0; i < live_.size(); ++i) {
+  const auto pose = [](Entry& e) {
     // World poses once per step: the parent chains make them dear to ask for again.
-    const Transform& t = live_[i].object->transform();
-    const Mat4 m = t.localToWorld();
-    live_[i].pos = Vec3(m[3]);
-    Vec3 f = flat(Vec3(m[2]));
-    live_[i].fwd = glm::length(f) > 1e-6f ? glm::normalize(f) : Vec3(0, 0, 1);
+    const Mat4 m = e.object->transform().localToWorld();
+    e.pos = Vec3(m[3]);
+    const Vec3 f = flat(Vec3(m[2]));
+    e.fwd = glm::length(f) > 1e-6f ? glm::normalize(f) : Vec3(0, 0, 1);
+    e.posed = true;
+  };
+  for (Entry& e : live_) pose(e);
+  for (Entry& o : obstacles_) {
+    if (!o.object->activeInHierarchy()) continue;
+    if (o.body || !o.posed) pose(o);
+    live_.push_back(o);
+  }
+  for (uint32_t i = 0; i < live_.size(); ++i) {
     const Vec3 p = live_[i].pos;
     cells_.push_back({cellKey(static_cast<int>(std::floor(p.x / kCell)),
                               static_cast<int>(std::floor(p.z / kCell))),
@@ -280,6 +286,7 @@ NavAgent::~NavAgent() {
 }
 
 void NavAgent::setDestination(Vec3 p) {
+  if (!hasDestination_ || p != destination_) rethink_ = true;
   destination_ = p;
   hasDestination_ = true;
   const int oldLane = lane_;
@@ -298,6 +305,7 @@ void NavAgent::setDestination(Vec3 p) {
 void NavAgent::setStopped(bool stopped) {
   if (stopped == stopped_) return;
   stopped_ = stopped;
+  rethink_ = true;
   reaction_ = 0.0f;
   if (stopped || v_ > 0.5f || !system_) return;
   // Pulling away from rest: a driver needs a moment, less when watching the car ahead go.
@@ -312,6 +320,8 @@ void NavAgent::onActivate() {
   if (!system_) {
     system_ = &scene().system<NavSystem>();
     system_->agents_.push_back(this);
+    // Everyone looks on the same steps: one picture of the road per look, taken once.
+    thinkLeft_ = 1;
   }
   // Out of the pool: at rest, with no order yet.
   v_ = 0.0f;
@@ -320,6 +330,9 @@ void NavAgent::onActivate() {
   hasDestination_ = false;
   placed_ = true;
   laneSeg_ = -1;
+  a_ = 0.0f;
+  curvature_ = 0.0f;
+  rethink_ = true;
   // Put down on a lane: face along it, as a driver who pulled in would.
   int lane = 0, vertex = 0;
   const Vec3 p = transform().position();
@@ -344,9 +357,39 @@ void NavAgent::onPhysicsStep() {
   Vec3 pos, h;
   system_->poseOf(*this, pos, h);
 
-  if (reaction_ > 0.0f) reaction_ = std::max(0.0f, reaction_ - dt);
-  const bool holding = stopped_ || reaction_ > 0.0f || !hasDestination_;
+  if (reaction_ > 0.0f) {
+    reaction_ = std::max(0.0f, reaction_ - dt);
+    if (reaction_ == 0.0f) rethink_ = true;  // the moment to pull away
+  }
+  // A driver looks and decides a few times a second, and at once when told something new.
+  if (--thinkLeft_ <= 0 || rethink_) {
+    think(pos, h);
+    thinkLeft_ = kThinkSteps;
+    rethink_ = false;
+  }
+  const float v0 = v_;
+  v_ = std::max(0.0f, v_ + a_ * dt);
+  const float vMid = 0.5f * (v0 + v_);
 
+  // Turn towards the aim no faster than the wheel and the turning circle allow.
+  float yawRate = vMid * curvature_;  // rad/s, > 0 to the left
+  const float limit = std::min(glm::radians(s.turningSpeed), vMid / s.turnRadius);
+  yawRate = std::clamp(yawRate, -limit, limit);
+  const float dYaw = yawRate * dt;
+  if (vMid > 0.0f) {
+    const float c = std::cos(dYaw), sn = std::sin(dYaw);
+    // Rotate the heading about +y: positive dYaw turns towards the left (-x for a +z heading).
+    const Vec3 newH(h.x * c - h.z * sn, 0.0f, h.x * sn + h.z * c);
+    const Vec3 midH = glm::normalize(h + newH);
+    t.setPositionAndRotation(pos + midH * (vMid * dt), lookRotation(newH));
+    movedThisStep_ = true;
+  }
+  standing_ = v_ < 0.05f ? standing_ + dt : 0.0f;
+}
+
+void NavAgent::think(Vec3 pos, Vec3 h) {
+  const NavAgentSettings& s = settings_;
+  const bool holding = stopped_ || reaction_ > 0.0f || !hasDestination_;
   // Where to steer (pure pursuit on a point ahead) and how fast the road ahead lets us go.
   Vec3 aim = destination_;
   float dist = 0.0f;
@@ -412,24 +455,8 @@ void NavAgent::onPhysicsStep() {
     if (bendDecel > 0.0f) free = std::min(free, -bendDecel);
     a = std::clamp(free - interaction, -s.maxBraking, s.acceleration);
   }
-  const float v0 = v_;
-  v_ = std::max(0.0f, v_ + a * dt);
-  const float vMid = 0.5f * (v0 + v_);
-
-  // Turn towards the destination no faster than the wheel and the turning circle allow.
-  float yawRate = vMid * curvature;  // rad/s, > 0 to the left
-  const float limit = std::min(glm::radians(s.turningSpeed), vMid / s.turnRadius);
-  yawRate = std::clamp(yawRate, -limit, limit);
-  const float dYaw = yawRate * dt;
-  const float c = std::cos(dYaw), sn = std::sin(dYaw);
-  // Rotate the heading about +y: positive dYaw turns towards the left (-x for a +z heading).
-  const Vec3 newH(h.x * c - h.z * sn, 0.0f, h.x * sn + h.z * c);
-  const Vec3 midH = glm::normalize(h + newH);
-  const Vec3 step = midH * (vMid * dt);
-  t.setPositionAndRotation(pos + step, lookRotation(newH));
-  movedThisStep_ = true;
-
-  standing_ = v_ < 0.05f ? standing_ + dt : 0.0f;
+  a_ = a;
+  curvature_ = curvature;
 }
 
 void NavAgent::laneAhead(Vec3 pos, Vec3& aim, float& remaining, float& bendDecel) const {

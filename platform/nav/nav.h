@@ -57,7 +57,8 @@ class NavSystem : public SceneSystem {
 
   // Something agents stop behind: its object's position, a box of `halfExtents` (object-local,
   // metres) around it. Counts while the object is active. The object must outlive the scene's
-  // agents (objects live as long as the scene). A RigidBody on it gives its speed.
+  // agents (objects live as long as the scene). A RigidBody on it gives its speed; one without
+  // a body is taken to stand where it first stood (a stop line).
   void addObstacle(SceneObject& object, Vec3 halfExtents);
   // A lane agents keep to: points in driving order, `loop` when the last joins the first. An
   // agent sent to one of these points follows the lane to it and slows ahead of its bends; a
@@ -101,6 +102,7 @@ class NavSystem : public SceneSystem {
     RigidBody* body;
     Vec3 pos{0.0f};   // world position at the last refresh
     Vec3 fwd{0.0f};   // ground-plane unit heading at the last refresh
+    bool posed = false;  // obstacles without a body stand still: their pose is taken once
   };
   struct JunctionBox {
     Vec3 centre;
@@ -144,7 +146,10 @@ class NavAgent : public Behaviour {
   Vec3 destination() const { return destination_; }
   bool hasDestination() const { return hasDestination_; }
   // Cruising speed wanted, m/s (0 or less: stands).
-  void setSpeed(float metresPerSecond) { speed_ = metresPerSecond; }
+  void setSpeed(float metresPerSecond) {
+    if (metresPerSecond != speed_) rethink_ = true;
+    speed_ = metresPerSecond;
+  }
   float speed() const { return speed_; }
   // Stop flag: brakes to a halt and stays; clearing it drives on (after a reaction time when
   // the agent had come to rest).
@@ -169,6 +174,9 @@ class NavAgent : public Behaviour {
   // On a lane: the point to steer at, the path length left to the destination, and the
   // deceleration that brings it to the speed of the bends ahead in time (m/s²).
   void laneAhead(Vec3 pos, Vec3& aim, float& remaining, float& bendDecel) const;
+  // Looks ahead and decides the acceleration and the bend to hold until the next look.
+  void think(Vec3 pos, Vec3 heading);
+  static constexpr int kThinkSteps = 5;  // physics steps between looks (0.1 s at 50 steps/s)
   NavAgentSettings settings_;
   NavSystem* system_ = nullptr;
   Vec3 destination_{0.0f};
@@ -181,6 +189,10 @@ class NavAgent : public Behaviour {
   bool placed_ = false;  // activated and not yet driven: the first destination sets the heading
   int live_ = -1;        // this step's entry in the system's grid (-1: none yet)
   bool movedThisStep_ = false;
+  int thinkLeft_ = 1;      // steps to the next look
+  bool rethink_ = true;    // told something new: look at once
+  float a_ = 0.0f;         // acceleration held until the next look, m/s²
+  float curvature_ = 0.0f;  // bend held until the next look, 1/m, > 0 to the left
   int lane_ = -1;        // lane of the destination, or -1 (drive straight at it)
   int laneVertex_ = 0;   // the destination's point on that lane
   mutable int laneSeg_ = -1;  // the lane segment it was on last step (-1: look along the lane)

@@ -245,6 +245,9 @@ struct PhysicsWorld::Impl {
     for (Collider* c : std::vector<Collider*>(colliders)) removeCollider(*c);
   }
 
+  // The Bullet object of `b`, or nullptr (none given, or not in the world).
+  static const btCollisionObject* bodyObject(const RigidBody* b) { return b ? b->body_ : nullptr; }
+
   PhysicsWorld* self;
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher;
@@ -831,7 +834,7 @@ void PhysicsWorld::deliver() {
 }
 
 std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance,
-                                            LayerMask layerMask) {
+                                            LayerMask layerMask, const RigidBody* ignore) {
   KV_CHECK(finite(origin) && finite(direction), "raycast with a non-finite origin or direction");
   const float length = glm::length(direction);
   KV_CHECK(length > 0.0f, "raycast with a zero direction");
@@ -840,6 +843,7 @@ std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float m
   const Vec3 dir = direction / length;
   const btVector3 from = bt(origin), to = bt(origin + dir * maxDistance);
   RayQuery query(from, to, layerMask);
+  query.ignore_ = impl_->bodyObject(ignore);
   query.run(impl_->world);
   if (!query.hasHit()) return std::nullopt;
   RayHit hit;

@@ -55,6 +55,7 @@ TEST(DriveLines, TheChosenLineLaysItselfOutAroundTheChosenBus) {
 
 TEST(DriveLines, PassengersWaitWithinReachOfABusStandingInTheBay) {
   Drive d;
+  d.prefs().setInt(keys::OtobusSec, 0);
   d.start();
   for (engine::SceneObject* h : OyunKurulum::oyunscp->Hatlar) {
     ASSERT_NE(h, nullptr);
@@ -77,6 +78,7 @@ TEST(DriveLines, PassengersWaitWithinReachOfABusStandingInTheBay) {
 
 TEST(DriveLines, EveryBusHasReachableDoorWaypointsAndASeatForEachPlaceOfItsCapacity) {
   Drive d;
+  d.prefs().setInt(keys::OtobusSec, 0);
   d.start();
   for (int n = 0; n < 6; ++n) {
     SimpleCarController& bus = d.bus(n);

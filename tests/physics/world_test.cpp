@@ -90,6 +90,8 @@ TEST(Body, KinematicFollowsItsObjectAndReportsItsMotion) {
   ASSERT_TRUE(hit);
   EXPECT_EQ(hit->object, car);
   EXPECT_NEAR(hit->point.z, 1.5f, 1e-3f);
+  // Looked through when asked: nothing else lies along the ray.
+  EXPECT_FALSE(w.physics().raycast({0, 1, 5}, {0, 0, -1}, 10.0f, engine::kAllLayers, &rb));
 }
 
 TEST(Trigger, EnterStayLeaveOncePerStepOnBothSides) {

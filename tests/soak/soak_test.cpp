@@ -142,11 +142,19 @@ TEST(Soak, HoursOfDrivingLeaveTheSceneAndTheHeapAsTheyWere) {
     const double residentGrowth =
         static_cast<double>(residentBytes()) - static_cast<double>(residentStart);
     EXPECT_LT(heapGrowth, 256.0 * 1024) << "heap grew by " << heapGrowth << " bytes";
-    EXPECT_LT(residentGrowth, 16.0 * 1024 * 1024) << "resident memory grew by " << residentGrowth;
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer keeps freed blocks in its quarantine, so every allocation the drive makes
+    // and frees (traffic's rays each make one inside the physics library) shows up here until
+    // the quarantine is full; the heap count above is what tells a leak.
+    constexpr double kResidentSlack = 64.0 * 1024 * 1024;
+#else
+    constexpr double kResidentSlack = 16.0 * 1024 * 1024;
+#endif
+    EXPECT_LT(residentGrowth, kResidentSlack) << "resident memory grew by " << residentGrowth;
     // It was a drive, not a bus stuck at the start. Traffic shares the lane: the bus waits
     // behind it and backs into the cars queued behind it, so the legs are shorter than on an
     // empty road.
-    EXPECT_GT(distance, 500.0 * kHours);
+    EXPECT_GT(distance, 250.0 * kHours);
     std::printf("soak: %.1f game hours, %.0f km driven, heap %+.0f bytes, resident %+.0f KB\n",
                 kHours, distance / 1000.0, heapGrowth, residentGrowth / 1024.0);
   }

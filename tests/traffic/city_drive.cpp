@@ -36,9 +36,8 @@ TrafikAyar& CityDrive::ayar() {
 
 std::vector<engine::SceneObject*> CityDrive::vehicles() {
   std::vector<engine::SceneObject*> out;
-  engine::SceneObject* cars = scene().find("Trafik/Araclar");
-  for (int i = 0; i < cars->transform().childCount(); ++i)
-    out.push_back(&cars->transform().child(i).object());
+  for (const auto& o : scene().objects())
+    if (o->hasTag("Arac")) out.push_back(o.get());
   return out;
 }
 
