@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,16 +33,25 @@ int runHeadless(const app::Options& options) {
   return finish(host, options, 0);
 }
 
-int runScript(const app::Options& options) {
+int runScript(const app::Options& options, bool watch) {
   // The whole script is checked before the store is even opened, so a typo changes nothing.
-  const app::script::Parsed parsed = app::script::load(options.script, app::kHeadlessFrame);
+  const app::script::Parsed parsed =
+      options.autopilot
+          ? app::script::parse(app::kAutopilotDemo, "--autopilot", app::kHeadlessFrame)
+          : app::script::load(options.script, app::kHeadlessFrame);
   if (!parsed.error.empty()) {
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
     return app::script::kBadScript;
   }
+  std::unique_ptr<app::ScriptWatcher> watcher;
+  if (watch) {
+    watcher = app::ScriptWatcher::open(options);
+    if (!watcher) return 2;
+  }
   app::Host host(options);
   host.start();
   app::script::Runner runner(host.engine(), app::kHeadlessFrame, std::cout, std::cerr);
+  if (watcher) runner.setAfterFrame([&] { watcher->show(host); });
   const int status = runner.run(parsed.script);
   if (options.listWidgets) std::cout << app::script::listWidgets(*host.engine().scene());
   std::cout.flush();
@@ -67,15 +77,21 @@ int run(int argc, char** argv) {
   // A broken level file stops the game before anything starts, as a bad flag does; the loader
   // has printed what is wrong and where.
   if (!content::loadLevel(app::levelPath(options))) return 2;
-  if (!options.script.empty()) {
+  if (options.autopilot || !options.script.empty()) {
+    if (options.autopilot && !options.script.empty()) {
+      std::fprintf(stderr, "korvanta: --autopilot plays its own script; drop --script\n");
+      return 2;
+    }
     if (options.frames) {
       std::fprintf(stderr,
                    "korvanta: --frames cannot be used with --script (the script's waits decide "
                    "how long it runs)\n");
       return 2;
     }
-    options.headless = true;
-    return runScript(options);
+    // Watched in a window the frames are the same fixed 1/60 s as headless, shown at that pace.
+    const bool watch = (options.windowGiven || options.autopilot) && !options.headless;
+    options.headless = !watch;
+    return runScript(options, watch);
   }
   if (options.listWidgets) options.headless = true;
   if (options.headless) return runHeadless(options);

@@ -103,9 +103,17 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       if (value.empty()) return bad("a file path");
       o.levelPath = value;
     } else if (name == "--window") {
+      // The size is optional, so `--script FILE --window` reads naturally.
+      o.windowGiven = true;
+      const bool sized = inlineValue ||
+                         (i + 1 < args.size() && !args[i + 1].empty() && args[i + 1][0] != '-');
+      if (!sized) continue;
       if (!takeValue()) return r;
       if (!parseSize(value, o.windowWidth, o.windowHeight))
         return bad("a window size WIDTHxHEIGHT (64 to 16384 each, e.g. 1280x720)");
+    } else if (name == "--autopilot") {
+      if (!noValue()) return r;
+      o.autopilot = true;
     } else if (name == "--render-scale") {
       if (!takeValue()) return r;
       if (!parseNumber(value, o.renderScale) || !(o.renderScale >= 0.25f && o.renderScale <= 1.0f))
@@ -144,12 +152,15 @@ std::string usage() {
   --prefs PATH        stored-preferences file (default: $XDG_DATA_HOME/korvanta/, else
                       ~/.local/share/korvanta/)
   --scene N           start in scene N: 0 main menu, 1 drive, 2 garage, 3 loading screen
-  --script FILE       play an automation script (implies --headless; not with --frames;
-                      see README.md)
+  --script FILE       play an automation script (implies --headless unless --window is
+                      given; not with --frames; see README.md)
+  --autopilot         watch the autopilot choose bus 0 and line 0 in the menu and drive it
   --level PATH        the city's level file (default assets/levels/city.json); a broken
                       file is reported and the game does not start (status 2)
   --list-widgets      print the widget paths of the loaded scene and exit
-  --window WxH        window size in pixels (default 1280x720)
+  --window [WxH]      window size in pixels (default 1280x720); with --script or
+                      --autopilot, watch the run in a window at real speed, frame for frame
+                      the run a headless script makes
   --fullscreen        fill the screen
   --render-scale S    draw the city at S times the window's resolution, 0.25 to 1 (default
                       0.75); buttons and text are always drawn at full resolution

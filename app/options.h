@@ -17,6 +17,8 @@ struct Options {
   std::string script;              // automation script to play (headless)
   std::string levelPath;           // the city's level file; empty: assets/levels/city.json
   bool listWidgets = false;        // print the loaded scene's widget paths and exit
+  bool windowGiven = false;        // --window: also watch a --script in a window
+  bool autopilot = false;          // --autopilot: the autopilot drives a line in the window
   int windowWidth = 1280;          // window size in pixels
   int windowHeight = 720;
   bool fullscreen = false;

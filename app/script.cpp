@@ -1,5 +1,7 @@
 #include "app/script.h"
 
+#include "app/autopilot.h"
+
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -21,6 +23,8 @@ namespace {
 
 // A run measured in days is a typo (a missing "frames" or a stray digit), not a test.
 constexpr double kLongestWait = 24.0 * 3600.0;
+// How long an autopilot line may take unless the script says otherwise, game seconds.
+constexpr double kAutopilotLimit = 600.0;
 
 // The named input axes the game reads ("Horizontal": steer degrees).
 constexpr std::string_view kAxes[] = {"Horizontal"};
@@ -217,6 +221,51 @@ class LineParser {
       if (!engine::parseLocalAdConfig(c.value, {}, &why)) {
         error = "ads: " + why;
         return false;
+      }
+    } else if (word == "autopilot") {
+      c.op = Op::Autopilot;
+      c.frames = static_cast<long>(std::ceil(kAutopilotLimit / frame_));
+      c.waitText = "600s";
+      if (peek("line")) {
+        ++i_;
+        long n = 0;
+        if (!take("a line index") || !toWhole(cur(), n) || n < 0 || n > 99)
+          return bad("is not a line index (0 for the menu's first line)");
+        c.plan.line = static_cast<int>(n);
+        while (more() && !peek("within")) {
+          ++i_;
+          const std::string w = cur();
+          if (w == "bus") {
+            if (!take("a bus number") || !toWhole(cur(), n) || n < 0 || n > 99)
+              return bad("is not a bus number (0 to 5)");
+            c.plan.bus = static_cast<int>(n);
+          } else if (w == "paint") {
+            static const char* paints[] = {"red", "blue", "yellow", "green"};
+            if (!take("a paint (red, blue, yellow or green)")) return false;
+            int found = -1;
+            for (int k = 0; k < 4; ++k)
+              if (cur() == paints[k]) found = k;
+            if (found < 0) return bad("is not a paint (red, blue, yellow or green)");
+            c.plan.paint = found;
+          } else if (w == "day" || w == "night") {
+            c.plan.night = w == "night";
+          } else if (w == "clear" || w == "rain") {
+            c.plan.rain = w == "rain";
+          } else if (w == "wheel" || w == "arrows") {
+            c.plan.arrows = w == "arrows";
+          } else {
+            return bad("is not an autopilot choice (bus B, day, night, clear, rain, paint P, "
+                       "wheel, arrows, within DURATION)");
+          }
+        }
+      }
+      if (peek("within")) {
+        ++i_;
+        Command w;
+        if (!wait(w)) return false;
+        if (w.until) return bad("takes no condition");
+        c.frames = w.frames;
+        c.waitText = w.waitText;
       }
     } else if (word == "load") {
       c.op = Op::LoadScene;
@@ -653,6 +702,7 @@ bool Runner::fail(const std::string& reason) {
 void Runner::frame() {
   engine_->frame(frame_);
   ++framesRun_;
+  if (afterFrame_) afterFrame_();
 }
 
 engine::SceneObject* Runner::object(std::string_view path) {
@@ -1059,6 +1109,22 @@ bool Runner::step(const Command& c) {
       if (!engine_->hasScene(c.scene)) return fail("there is no scene " + std::to_string(c.scene));
       engine_->loadSceneNow(c.scene);
       return true;
+    case Op::Autopilot: {
+      Autopilot pilot(*engine_, *out_, c.plan);
+      for (long i = 0; i <= c.frames; ++i) {
+        if (pilot.step() != Autopilot::State::Running) break;
+        if (i == c.frames) break;
+        frame();
+      }
+      if (pilot.state() == Autopilot::State::Finished) return true;
+      *err_ << script_->file << ":" << line_ << ": "
+            << (pilot.state() == Autopilot::State::Failed
+                    ? pilot.failure()
+                    : "autopilot: did not reach the finish within " + c.waitText)
+            << "\n";
+      failed_ = true;
+      return true;
+    }
     case Op::Mark: {
       engine::SceneObject* o = object(c.path);
       if (!o) return false;

@@ -8,6 +8,7 @@
 // only be known in the running scene (a widget path, the kind of widget, a bus to measure) is
 // checked when its line is reached.
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/autopilot.h"
 #include "platform/core/engine.h"
 #include "platform/ui/ui.h"
 
@@ -89,6 +91,8 @@ enum class Op {
   SetPref,    // set pref KEY int|float|string VALUE
   LoadScene,  // load scene N
   Mark,       // mark PATH
+  Autopilot,  // autopilot [line N [bus B] [day|night] [clear|rain] [paint P] [wheel|arrows]]
+              //   [within DURATION]
   SetAds,     // ads on|off|fill=F,delay=S,errors=E
 };
 
@@ -104,6 +108,7 @@ struct Command {
   PrefType prefType = PrefType::Int;  // set pref
   std::string value;                  // set pref: the value as written; ads: the settings
   int scene = 0;                      // load scene
+  AutopilotPlan plan;                 // autopilot: what to choose in the menu
 };
 
 struct Script {
@@ -138,6 +143,9 @@ class Runner {
 
   // Frames stepped by this runner so far.
   long framesRun() const { return framesRun_; }
+  // Runs after every frame the script steps (drawing it, when a script is watched in a window);
+  // it does not change what the frame does.
+  void setAfterFrame(std::function<void()> hook) { afterFrame_ = std::move(hook); }
 
  private:
   struct Mark {
@@ -173,6 +181,7 @@ class Runner {
   bool failed_ = false;
   long framesRun_ = 0;
   std::map<std::string, Mark, std::less<>> marks_;
+  std::function<void()> afterFrame_;
 };
 
 // The widget listing of --list-widgets and "print widgets": one line per widget,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/gl/gl.h"
 #include "platform/window/window.h"
@@ -58,6 +59,47 @@ int runWindow(const Options& options) {
   return 0;
 }
 #endif
+
+std::unique_ptr<ScriptWatcher> ScriptWatcher::open(const Options& options) {
+  engine::WindowSettings ws;
+  ws.width = options.windowWidth;
+  ws.height = options.windowHeight;
+  ws.fullscreen = options.fullscreen;
+  auto w = std::unique_ptr<ScriptWatcher>(new ScriptWatcher());
+  w->window_ = engine::Window::open(ws);
+  if (!w->window_) {
+    std::fprintf(stderr, "korvanta: no display to watch the script on; drop --window\n");
+    return nullptr;
+  }
+  engine::RendererSettings rs;
+  rs.guides = options.guides;
+  rs.sceneScale = options.renderScale;
+  w->renderer_ = engine::Renderer::create(rs);
+  if (!w->renderer_) {
+    std::fprintf(stderr, "korvanta: no OpenGL ES 3.0 renderer to watch the script with\n");
+    return nullptr;
+  }
+  w->due_ = std::chrono::steady_clock::now();
+  return w;
+}
+
+void ScriptWatcher::show(Host& host) {
+  if (!open_) return;
+  if (!window_->pumpEvents(events_)) {
+    open_ = false;
+    return;
+  }
+  (void)events_.beginFrame();  // the watcher's own events are looked at, not played
+  applySettings(host, *renderer_);
+  if (engine::Scene* scene = host.engine().scene())
+    renderer_->render(*scene, window_->width(), window_->height());
+  window_->swap();
+  // Real speed: one 1/60 s frame of game time per 1/60 s of the wall clock.
+  due_ += std::chrono::microseconds(16667);
+  const auto now = std::chrono::steady_clock::now();
+  if (due_ > now) std::this_thread::sleep_until(due_);
+  else if (now - due_ > std::chrono::milliseconds(250)) due_ = now;
+}
 
 bool writeOffscreenScreenshot(Host& host, const std::string& path) {
   engine::WindowSettings ws;
