@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/offscreen.h"
 #include "game/GecisEkrani.h"
 #include "game/Script/Garage.h"
 #include "game/Script/Giris.h"
@@ -26,20 +27,7 @@ namespace {
 constexpr int kW = 1280, kH = 720;
 
 engine::Renderer& renderer() {
-  static std::unique_ptr<engine::Window> window = [] {
-    engine::WindowSettings ws;
-    ws.width = kW;
-    ws.height = kH;
-    ws.offscreen = true;
-    ws.vsync = false;
-    return engine::Window::open(ws);
-  }();
-  static std::unique_ptr<engine::Renderer> r = window ? engine::Renderer::create() : nullptr;
-  if (!r) {
-    ADD_FAILURE() << "no off-screen GL";
-    std::abort();
-  }
-  return *r;
+  return test_support::offscreenRenderer(kW, kH);
 }
 
 const char* const kLanguages[] = {"tr", "en", "de", "es", "it", "fr"};

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "support/offscreen.h"
 #include "app/host.h"
 #include "content/scenes.h"
 #include "game/keys.h"
@@ -24,20 +25,7 @@ constexpr int kW = 480;
 constexpr int kH = 270;
 
 engine::Renderer& renderer() {
-  static std::unique_ptr<engine::Window> window = [] {
-    engine::WindowSettings ws;
-    ws.width = kW;
-    ws.height = kH;
-    ws.offscreen = true;
-    ws.vsync = false;
-    return engine::Window::open(ws);
-  }();
-  static std::unique_ptr<engine::Renderer> r = window ? engine::Renderer::create() : nullptr;
-  if (!r) {
-    ADD_FAILURE() << "no off-screen GL";
-    std::abort();
-  }
-  return *r;
+  return test_support::offscreenRenderer(kW, kH);
 }
 
 void shoot(engine::Scene& scene, engine::Transform& camera, engine::Vec3 eye, engine::Vec3 at,
