@@ -17,6 +17,9 @@ std::unique_ptr<Renderer> Renderer::create(const RendererSettings& settings) {
   State& s = *r->s_;
   s.settings = settings;
   s.skyProgram = link(kSkyVertex, kSkyFragment);
+  s.presentProgram = link(kPresentVertex, kPresentFragment);
+  glUseProgram(s.presentProgram);
+  glUniform1i(glGetUniformLocation(s.presentProgram, "uTex"), 0);
   for (int mode = 0; mode < 3; ++mode) {
     const std::string header = "#version 300 es\n#define MODE " + std::to_string(mode) + "\n";
     State::FlatProgram& f = s.flat[mode];
@@ -83,6 +86,7 @@ Renderer::~Renderer() {
   for (auto& [variant, p] : s_->meshPrograms) glDeleteProgram(p.program);
   for (auto& [name, t] : s_->targets) s_->freeTarget(t);
   glDeleteProgram(s_->skyProgram);
+  glDeleteProgram(s_->presentProgram);
   for (const State::FlatProgram& f : s_->flat) glDeleteProgram(f.program);
 }
 
@@ -138,11 +142,20 @@ void Renderer::render(Scene& scene, int width, int height) {
     }
     s.drawScene(scene, *camera, static_cast<float>(width) / static_cast<float>(height), stats_);
     if (reduced) {
-      glBindFramebuffer(GL_READ_FRAMEBUFFER, s.sceneFbo);
-      glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-      glBlitFramebuffer(0, 0, w, h, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+      // Every window pixel is covered: nothing below needs clearing, and depth is not used.
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glViewport(0, 0, width, height);
+      glDisable(GL_DEPTH_TEST);
+      glDisable(GL_BLEND);
+      glDisable(GL_CULL_FACE);
+      glUseProgram(s.presentProgram);
+      s.usedProgram = s.presentProgram;
+      glActiveTexture(GL_TEXTURE0);
+      glBindTexture(GL_TEXTURE_2D, s.sceneColor);
+      s.boundTexture = s.sceneColor;
+      glBindVertexArray(s.skyVao);
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+      glEnable(GL_DEPTH_TEST);
     }
   }
   s.drawInterface(scene, width, height, stats_);

@@ -41,6 +41,8 @@ extern const char* kSkyVertex;
 extern const char* kSkyFragment;
 extern const char* kFlatVertex;
 extern const char* kFlatFragment;
+extern const char* kPresentVertex;
+extern const char* kPresentFragment;
 // Compiles one shader; a shader that does not compile is a broken promise.
 GLuint compile(GLenum kind, const char* source);
 // Links a program from two sources; one that does not link is a broken promise.
@@ -153,6 +155,7 @@ struct Renderer::State {
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   int sceneW = 0, sceneH = 0;
   GLuint skyProgram = 0;
+  GLuint presentProgram = 0;  // stretches sceneColor over the window
   GLuint skyVao = 0, flatVao = 0, flatVbo = 0, instanceVbo = 0;
   GLuint white = 0;
   Font font;

@@ -151,6 +151,27 @@ void main() {
 }
 )";
 
+// Stretches the reduced-resolution view onto the window: a quad over the screen, drawn as a
+// strip of four vertices. The software rasteriser does this faster than a scaled blit.
+const char* kPresentVertex = R"(#version 300 es
+out vec2 vUv;
+void main() {
+  vec2 p = vec2((gl_VertexID & 1) == 1 ? 1.0 : -1.0, (gl_VertexID & 2) == 2 ? 1.0 : -1.0);
+  vUv = p * 0.5 + 0.5;
+  gl_Position = vec4(p, 0.0, 1.0);
+}
+)";
+
+const char* kPresentFragment = R"(#version 300 es
+precision mediump float;
+in vec2 vUv;
+uniform sampler2D uTex;
+out vec4 fragColor;
+void main() {
+  fragColor = texture(uTex, vUv);
+}
+)";
+
 GLuint compile(GLenum kind, const char* source) {
   GLuint s = glCreateShader(kind);
   glShaderSource(s, 1, &source, nullptr);
@@ -183,7 +204,6 @@ GLuint link(const char* vertex, const char* fragment) {
   }
   return p;
 }
-
 
 }  // namespace gldetail
 

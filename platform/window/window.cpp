@@ -234,6 +234,10 @@ void Window::swap() {
   SDL_GL_SwapWindow(sdl_->window);
 }
 
+void Window::makeCurrent() {
+  SDL_GL_MakeCurrent(sdl_->window, sdl_->context);
+}
+
 bool Window::pumpEvents(Input& input) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {

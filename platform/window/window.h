@@ -40,6 +40,9 @@ class Window {
 
   // Shows the frame drawn since the last swap. Read pixels back before this, not after.
   void swap();
+  // Makes this window's GL context the current one again, after another window was opened:
+  // a renderer draws into whichever context is current.
+  void makeCurrent();
   // Moves the events SDL has gathered into `input`: mouse as finger 0, touch fingers from 1,
   // keys mapped to the interface's keys (the platform's back button reads as Escape), game
   // controller buttons as the Pad keys and their sticks and triggers as the pad axes (a

@@ -35,6 +35,8 @@ inline engine::Renderer& offscreenRenderer(int width, int height) {
     ADD_FAILURE() << "no off-screen GL";
     std::abort();
   }
+  // Each window has its own context; the renderer asked for must draw into its own.
+  s.window->makeCurrent();
   return *s.renderer;
 }
 
