@@ -9,10 +9,15 @@
 
 namespace app {
 
+// The sun's shadows cost about a quarter of a frame on a software rasteriser, so they come with
+// the top of the image quality slider only.
+constexpr float kShadowsFromScale = 0.9f;
+
 void applySettings(Host& host, engine::Renderer& renderer) {
   const PlayerSettingsValues& v = host.playerSettings().values();
   if (!host.options().renderScaleGiven) renderer.setRenderScale(v.renderScale);
   renderer.setDrawDistance(v.drawDistance);
+  renderer.setShadows(renderer.renderScale() >= kShadowsFromScale);
 }
 
 #ifndef __EMSCRIPTEN__

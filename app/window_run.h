@@ -15,8 +15,8 @@ class Renderer;
 
 namespace app {
 
-// The player's image quality and drawing distance, as the settings panel leaves them; called
-// after each frame's update.
+// The player's image quality (render scale, and the sun's shadows at the top of its range) and
+// drawing distance, as the settings panel leaves them; called after each frame's update.
 void applySettings(Host& host, engine::Renderer& renderer);
 
 // Opens the window (or says why not and returns 2), then runs frames at the display's pace

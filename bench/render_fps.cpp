@@ -98,11 +98,12 @@ void BM_TwoThousandBoxes(benchmark::State& state) {
 // bus's head lamps on, the case with a light over every pixel near the bus; `rain` drives in
 // rain, with its streaks around the camera.
 void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = false,
-                float sceneScale = app::Options{}.renderScale) {
+                float sceneScale = app::Options{}.renderScale, bool shadows = false) {
   Window* w = window();
   if (!w) return state.SkipWithError("no window");
   RendererSettings settings;
   settings.sceneScale = sceneScale;
+  settings.shadows = shadows;
   auto renderer = Renderer::create(settings);
   const std::filesystem::path prefs = std::filesystem::temp_directory_path() /
                                       ("korvanta_bench_prefs_" + std::to_string(getpid()) + ".db");
@@ -133,6 +134,7 @@ void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = 
     state.counters["meshes"] = stats.meshesDrawn + stats.transparentDrawn;
     state.counters["draws"] = stats.drawCalls;
     state.counters["triangles"] = stats.triangles;
+    if (shadows) state.counters["casters"] = stats.shadowCasters;
   }
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(prefs.string() + suffix);
 }
@@ -149,6 +151,16 @@ void BM_DriveSceneNightHeadLamps(benchmark::State& state) {
 void BM_DriveSceneRain(benchmark::State& state) {
   driveScene(state, false, false, true);
 }
+// The same with the sun's shadows: by day, in rain, and at night (no sun, so no shadow pass).
+void BM_DriveSceneShadows(benchmark::State& state) {
+  driveScene(state, false, false, false, app::Options{}.renderScale, true);
+}
+void BM_DriveSceneRainShadows(benchmark::State& state) {
+  driveScene(state, false, false, true, app::Options{}.renderScale, true);
+}
+void BM_DriveSceneNightShadows(benchmark::State& state) {
+  driveScene(state, false, true, false, app::Options{}.renderScale, true);
+}
 // The world drawn at other shares of the window's resolution (in percent) than the game's
 // default (the cases above), the interface at full.
 void BM_DriveSceneAtScale(benchmark::State& state) {
@@ -160,6 +172,9 @@ BENCHMARK(BM_DriveScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(
 BENCHMARK(BM_DriveSceneWithGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneNightHeadLamps)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneRain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DriveSceneShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DriveSceneRainShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DriveSceneNightShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneAtScale)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_TwoThousandBoxes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

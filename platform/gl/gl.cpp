@@ -12,6 +12,9 @@ std::unique_ptr<Renderer> Renderer::create(const RendererSettings& settings) {
   KV_CHECK(settings.fontPixels >= 8 && settings.fontPixels <= 128, "font size must be 8..128");
   KV_CHECK(settings.sceneScale >= 0.25f && settings.sceneScale <= 1.0f,
            "RendererSettings.sceneScale must be 0.25..1");
+  KV_CHECK(settings.shadowMapSize >= 256 && settings.shadowMapSize <= 4096,
+           "RendererSettings.shadowMapSize must be 256..4096");
+  KV_CHECK(settings.shadowDistance > 0.0f, "RendererSettings.shadowDistance must be above 0");
   auto r = std::unique_ptr<Renderer>(new Renderer());
   r->s_ = std::make_unique<State>();
   State& s = *r->s_;
@@ -87,6 +90,7 @@ Renderer::~Renderer() {
   for (auto& [name, t] : s_->targets) s_->freeTarget(t);
   glDeleteProgram(s_->skyProgram);
   glDeleteProgram(s_->presentProgram);
+  s_->freeShadow();
   for (const State::FlatProgram& f : s_->flat) glDeleteProgram(f.program);
 }
 
@@ -125,6 +129,8 @@ void Renderer::render(Scene& scene, int width, int height) {
         camera = c;
         break;
       }
+  // The shadow map first, so that the window's frame is not interrupted by it.
+  if (camera) s.drawShadow(scene, *camera, 0, width, height, stats_);
   const Color clear = camera ? camera->clearColor : Color(0.08f, 0.08f, 0.1f, 1.0f);
   glClearColor(clear.x, clear.y, clear.z, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -141,6 +147,7 @@ void Renderer::render(Scene& scene, int width, int height) {
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
     s.drawScene(scene, *camera, static_cast<float>(width) / static_cast<float>(height), stats_);
+    s.shadow.active = false;
     if (reduced) {
       // Every window pixel is covered: nothing below needs clearing, and depth is not used.
       glBindFramebuffer(GL_FRAMEBUFFER, 0);

@@ -47,6 +47,10 @@ struct RendererSettings {
   // Share of the window's resolution the world is drawn at (0.25..1), then stretched to fill
   // it; the interface is always drawn at full resolution. Below 1 trades sharpness for speed.
   float sceneScale = 1.0f;
+  // The sun casts shadows over the ground around the camera (a depth map drawn from the sun).
+  bool shadows = false;
+  int shadowMapSize = 1024;      // shadow map pixels a side, 256..4096
+  float shadowDistance = 40.0f;  // metres from the middle of the shadowed square to its edge, > 0
 };
 
 // Counts of the last render(), for benchmarks and tests.
@@ -57,6 +61,7 @@ struct RenderStats {
   int triangles = 0;
   int widgetsDrawn = 0;
   int glyphsDrawn = 0;
+  int shadowCasters = 0;  // mesh renderers drawn into the sun's shadow map
 };
 
 class Renderer {
@@ -86,6 +91,9 @@ class Renderer {
   // cap. Never lengthens a camera's own far plane.
   void setDrawDistance(float metres);
   float drawDistance() const;
+  // Switches the sun's shadows (RendererSettings::shadows) while running.
+  void setShadows(bool on);
+  bool shadows() const;
   // The picture a camera drew (Camera::targetPicture), read back; empty when none was drawn.
   Bitmap readPicture(const std::string& name) const;
 

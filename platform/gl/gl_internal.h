@@ -43,6 +43,8 @@ extern const char* kFlatVertex;
 extern const char* kFlatFragment;
 extern const char* kPresentVertex;
 extern const char* kPresentFragment;
+extern const char* kShadowVertex;
+extern const char* kShadowFragment;
 // Compiles one shader; a shader that does not compile is a broken promise.
 GLuint compile(GLenum kind, const char* source);
 // Links a program from two sources; one that does not link is a broken promise.
@@ -143,6 +145,34 @@ struct FlatVertex {
   Color color;
 };
 
+// The six planes of a view-projection's clip volume as (normal, offset), inside where
+// dot(normal, p) + offset >= 0; not normalised, as only the sign is read.
+struct Frustum {
+  Vec4 planes[6];
+
+  explicit Frustum(const Mat4& m) {
+    auto row = [&m](int i) { return Vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    const Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    planes[0] = r3 + r0;
+    planes[1] = r3 - r0;
+    planes[2] = r3 + r1;
+    planes[3] = r3 - r1;
+    planes[4] = r3 + r2;
+    planes[5] = r3 - r2;
+  }
+  // True when the box of this centre and half size lies wholly outside one plane.
+  bool excludes(Vec3 centre, Vec3 half) const {
+    for (const Vec4& p : planes)
+      if (glm::dot(Vec3(p), centre) + glm::dot(glm::abs(Vec3(p)), half) + p.w < 0) return true;
+    return false;
+  }
+};
+
+// A world box around a renderer's mesh as of its transform: centre and half size.
+struct WorldBox {
+  Vec3 centre, half;
+};
+
 }  // namespace gldetail
 
 using namespace gldetail;
@@ -164,7 +194,7 @@ struct Renderer::State {
   struct MeshProgram {
     GLuint program = 0;
     GLint viewProj, color, emission, tex, sunDir, sunColor, ambSky, ambEquator, ambGround,
-        cameraPos, fogColor, fogDensity, lightPos, lightColor, lightDir;
+        cameraPos, fogColor, fogDensity, lightPos, lightColor, lightDir, shadowMatrix, shadowTex;
     uint64_t frame = 0;     // the frame whose camera, sun and fog it holds
     uint32_t lightSet = 0;  // which of that frame's lights it holds, one bit each
     Color lastColor{-1}, lastEmission{-1};
@@ -206,6 +236,22 @@ struct Renderer::State {
     bool drawn = false;
   };
   std::unordered_map<std::string, Target> targets;  // by picture name
+
+  // The sun's shadow map (gl_shadow.cpp): drawn before the main camera's pass, read by the lit
+  // variants of the meshes inside it.
+  struct Shadow {
+    GLuint fbo = 0, depth = 0, program = 0;
+    GLint viewProjLoc = -1;
+    int size = 0;
+    Mat4 viewProj{1};  // world to the map's clip space, this frame
+    Mat4 lookup{1};    // world to the map's texture coordinates and depth
+    bool active = false;  // the map holds this pass's shadows
+    std::vector<const GpuMesh*> casterMeshes;
+  } shadow;
+  // Draws the shadow map for `camera` when shadows are on and the sun is up; leaves the
+  // framebuffer `target` bound with a viewport of `w` x `h`.
+  void drawShadow(Scene& scene, Camera& camera, GLuint target, int w, int h, RenderStats& stats);
+  void freeShadow();
   std::unordered_set<GLuint> targetTextures;         // stored bottom-up: shown flipped
   float drawDistance = 0.0f;
   void ensureTarget(Target& t, int w, int h);
@@ -248,6 +294,8 @@ struct Renderer::State {
   std::unordered_map<uint64_t, uint32_t> groupIndex;
 
   GpuMesh& upload(const std::shared_ptr<Mesh>& mesh);
+  // The world box of `g` placed by `model`.
+  static WorldBox worldBox(const GpuMesh& g, const Mat4& model);
   MeshProgram& meshProgram(uint32_t variant);
   void useMeshProgram(MeshProgram& p, const Material& m, GLuint texture, uint32_t lightSet);
   void drawInstances(const GpuMesh& g, size_t firstInstance, size_t count);

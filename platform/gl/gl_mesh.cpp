@@ -85,7 +85,8 @@ Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
   const std::string header = "#version 300 es\n#define LIGHTS " + std::to_string(variant & 15u) +
                              "\n#define LIT " + std::to_string((variant >> 4) & 1u) +
                              "\n#define TEXTURED " + std::to_string((variant >> 5) & 1u) +
-                             "\n#define FOG " + std::to_string((variant >> 6) & 1u) + "\n";
+                             "\n#define FOG " + std::to_string((variant >> 6) & 1u) +
+                             "\n#define SHADOW " + std::to_string((variant >> 7) & 1u) + "\n";
   p.program = link((header + kMeshVertex).c_str(), (header + kMeshFragment).c_str());
   auto u = [&](const char* name) { return glGetUniformLocation(p.program, name); };
   p.viewProj = u("uViewProj");
@@ -103,8 +104,11 @@ Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
   p.lightPos = u("uLightPos");
   p.lightColor = u("uLightColor");
   p.lightDir = u("uLightDir");
+  p.shadowMatrix = u("uShadowMatrix");
+  p.shadowTex = u("uShadow");
   glUseProgram(p.program);
   glUniform1i(p.tex, 0);
+  if (p.shadowTex >= 0) glUniform1i(p.shadowTex, 1);
   usedProgram = p.program;
   return p;
 }
@@ -127,6 +131,8 @@ void Renderer::State::useMeshProgram(MeshProgram& p, const Material& m, GLuint t
     glUniform3fv(p.ambGround, 1, glm::value_ptr(f.ambGround));
     glUniform3fv(p.fogColor, 1, glm::value_ptr(f.fogColor));
     glUniform1f(p.fogDensity, f.fogDensity);
+    if (p.shadowMatrix >= 0)
+      glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadow.lookup));
     p.lightSet = 0;
   }
   if (lightSet != p.lightSet && p.lightPos >= 0) {

@@ -3,35 +3,19 @@
 namespace engine {
 namespace {
 
-// The six planes of a view-projection's clip volume as (normal, offset), inside where
-// dot(normal, p) + offset >= 0; not normalised, as only the sign is read.
-struct Frustum {
-  Vec4 planes[6];
-
-  explicit Frustum(const Mat4& m) {
-    auto row = [&m](int i) { return Vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
-    const Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-    planes[0] = r3 + r0;
-    planes[1] = r3 - r0;
-    planes[2] = r3 + r1;
-    planes[3] = r3 - r1;
-    planes[4] = r3 + r2;
-    planes[5] = r3 - r2;
-  }
-  // True when the box of this centre and half size lies wholly outside one plane.
-  bool excludes(Vec3 centre, Vec3 half) const {
-    for (const Vec4& p : planes)
-      if (glm::dot(Vec3(p), centre) + glm::dot(glm::abs(Vec3(p)), half) + p.w < 0) return true;
-    return false;
-  }
-};
-
-uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet, bool fog) {
+uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet, bool fog, bool shadow) {
   const auto lights = static_cast<uint32_t>(std::popcount(lightSet));
-  return (m.lit ? lights | 16u : 0u) | (textured ? 32u : 0u) | (fog ? 64u : 0u);
+  return (m.lit ? lights | 16u : 0u) | (textured ? 32u : 0u) | (fog ? 64u : 0u) |
+         (m.lit && shadow ? 128u : 0u);
 }
 
 }  // namespace
+
+WorldBox Renderer::State::worldBox(const GpuMesh& g, const Mat4& model) {
+  const Vec3 localCentre = (g.boundsMin + g.boundsMax) * 0.5f;
+  const glm::mat3 axes(glm::abs(model[0]), glm::abs(model[1]), glm::abs(model[2]));
+  return {Vec3(model * Vec4(localCentre, 1)), axes * ((g.boundsMax - g.boundsMin) * 0.5f)};
+}
 
 bool Renderer::State::sceneTarget(int w, int h) {
   if (sceneFbo && sceneW == w && sceneH == h) return true;
@@ -104,6 +88,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   // Gather what is in view. Opaque meshes go nearest first, so hidden pixels fail the depth test
   // before any shading is spent on them; glass and glows farthest first, to blend correctly.
   const Frustum frustum(viewProj);
+  const Frustum shadowBox(shadow.viewProj);
   opaque.clear();
   transparent.clear();
   for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
@@ -115,10 +100,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     const GpuMesh& g = upload(r->mesh());
     if (g.count == 0) continue;
     const Mat4 model = r->transform().localToWorld();
-    const Vec3 localCentre = (g.boundsMin + g.boundsMax) * 0.5f;
-    const Vec3 centre = Vec3(model * Vec4(localCentre, 1));
-    const glm::mat3 axes(glm::abs(model[0]), glm::abs(model[1]), glm::abs(model[2]));
-    const Vec3 half = axes * ((g.boundsMax - g.boundsMin) * 0.5f);
+    const auto [centre, half] = worldBox(g, model);
     if (frustum.excludes(centre, half)) continue;
     // A light adds exactly nothing beyond its range, so a mesh wholly out of reach is shaded
     // without it (with a little slack for the shader's rounding).
@@ -130,8 +112,10 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
         const float reach = f.lightPos[i].w * 1.001f + 0.01f;
         if (glm::dot(gap, gap) < reach * reach) lightSet |= 1u << i;
       }
-    const uint32_t variant =
-        meshVariant(m, !m.texture.empty() && picture(m.texture) != white, lightSet, f.fog);
+    // Only what lies in the shadow map's box pays for reading it.
+    const bool shaded = shadow.active && m.lit && !shadowBox.excludes(centre, half);
+    const uint32_t variant = meshVariant(m, !m.texture.empty() && picture(m.texture) != white,
+                                         lightSet, f.fog, shaded);
     const Vec3 at = glass ? centre : Vec3(model[3]);
     (glass ? transparent : opaque)
         .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model});
@@ -146,7 +130,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   for (Pending& p : opaque) {
     const uint64_t key = ((reinterpret_cast<uintptr_t>(p.material) * 0x9E3779B97F4A7C15ull) ^
                           reinterpret_cast<uintptr_t>(p.mesh)) +
-                         p.lightSet;
+                         p.lightSet + (static_cast<uint64_t>(p.variant & 128u) << 48);
     p.group = groupIndex.try_emplace(key, static_cast<uint32_t>(groupIndex.size())).first->second;
   }
   std::stable_sort(opaque.begin(), opaque.end(),
@@ -165,7 +149,8 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     for (size_t i = 0; i < list.size();) {
       size_t end = i + 1;
       while (end < list.size() && list[end].material == list[i].material &&
-             list[end].mesh == list[i].mesh && list[end].lightSet == list[i].lightSet)
+             list[end].mesh == list[i].mesh && list[end].lightSet == list[i].lightSet &&
+             list[end].variant == list[i].variant)
         ++end;
       const Pending& p = list[i];
       useMeshProgram(meshProgram(p.variant), *p.material, picture(p.material->texture), p.lightSet);

@@ -22,11 +22,18 @@ uniform mat4 uViewProj;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
+#if SHADOW
+uniform mat4 uShadowMatrix;  // world to the sun's shadow map: texture coordinates and depth
+out vec3 vShadow;
+#endif
 void main() {
   vec4 world = aModel * vec4(aPos, 1.0);
   vWorld = world.xyz;
   vNormal = aNormalMatrix * aNormal;
   vUv = aUv;
+#if SHADOW
+  vShadow = (uShadowMatrix * world).xyz;
+#endif
   gl_Position = uViewProj * world;
 }
 )";
@@ -47,6 +54,10 @@ uniform vec3 uAmbGround;
 uniform vec3 uCameraPos;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
+#if SHADOW
+uniform highp sampler2DShadow uShadow;
+in vec3 vShadow;
+#endif
 #if LIGHTS > 0
 uniform vec4 uLightPos[LIGHTS];    // xyz, w = range
 uniform vec4 uLightColor[LIGHTS];  // rgb times intensity, w = 1 spot
@@ -62,7 +73,14 @@ void main() {
 #if LIT
   vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
   vec3 ambient = n.y >= 0.0 ? mix(uAmbEquator, uAmbSky, n.y) : mix(uAmbEquator, uAmbGround, -n.y);
-  vec3 light = ambient + uSunColor * max(dot(n, uSunDir), 0.0);
+  float sun = max(dot(n, uSunDir), 0.0);
+#if SHADOW
+  // Four-tap filtered lookup; towards the map's edge the shadow fades out rather than ending.
+  vec2 edge = abs(vShadow.xy - 0.5) * 2.0;
+  float outside = smoothstep(0.85, 1.0, max(edge.x, edge.y));
+  sun *= mix(texture(uShadow, vShadow), 1.0, outside);
+#endif
+  vec3 light = ambient + uSunColor * sun;
 #if LIGHTS > 0
   for (int i = 0; i < LIGHTS; ++i) {
     vec3 toLight = uLightPos[i].xyz - vWorld;
@@ -71,8 +89,9 @@ void main() {
     float fade = clamp(1.0 - d / uLightPos[i].w, 0.0, 1.0);
     fade *= fade;
     if (uLightColor[i].w > 0.5) {
+      // A cone bright along its axis and fading towards its rim, not a lit disc.
       float c = dot(-l, uLightDir[i].xyz);
-      fade *= smoothstep(uLightDir[i].w, mix(uLightDir[i].w, 1.0, 0.2), c);
+      fade *= smoothstep(uLightDir[i].w, 1.0, c);
     }
     light += uLightColor[i].rgb * fade * max(dot(n, l), 0.0);
   }
@@ -170,6 +189,21 @@ out vec4 fragColor;
 void main() {
   fragColor = texture(uTex, vUv);
 }
+)";
+
+// The sun's shadow map: depth alone, every instance of a mesh in one draw.
+const char* kShadowVertex = R"(#version 300 es
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in mat4 aModel;  // locations 3..6
+uniform mat4 uViewProj;
+void main() {
+  gl_Position = uViewProj * (aModel * vec4(aPos, 1.0));
+}
+)";
+
+const char* kShadowFragment = R"(#version 300 es
+precision mediump float;
+void main() {}
 )";
 
 GLuint compile(GLenum kind, const char* source) {

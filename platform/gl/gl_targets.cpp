@@ -104,6 +104,8 @@ void Renderer::setDrawDistance(float metres) {
   s_->drawDistance = std::max(metres, 0.0f);
 }
 float Renderer::drawDistance() const { return s_->drawDistance; }
+void Renderer::setShadows(bool on) { s_->settings.shadows = on; }
+bool Renderer::shadows() const { return s_->settings.shadows; }
 
 Bitmap Renderer::readPicture(const std::string& name) const {
   Bitmap img;

@@ -645,3 +645,76 @@ TEST(Pictures, RenderScaleAndDrawDistanceChangeOnlyTheView) {
   EXPECT_GT(greenPixels(half), greenPixels(full) / 2);
   EXPECT_NEAR(test_pixels::meanLuminance(half), test_pixels::meanLuminance(full), 0.03f);
 }
+
+// The sun's shadow map: a slab held up over a floor shades the floor behind it, the floor alone
+// does not shade itself (no speckles of a map too coarse for it), and without a sun or with
+// shadows off nothing changes.
+TEST(Renderer, SunShadowsFallBehindCastersAndNowhereElse) {
+  auto scene = [](bool slab, float sun) {
+    return [slab, sun](Scene& s) {
+      s.find("sun")->getComponent<Light>()->intensity = sun;
+      auto grey = makeMaterial("grey", {0.7f, 0.7f, 0.7f, 1});
+      addBox(s, "floor", {0, -1.05f, 4}, {30, 0.1f, 30}, grey);
+      if (slab) addBox(s, "slab", {0, 1.5f, 0}, {1.5f, 0.2f, 1.5f}, grey);
+    };
+  };
+  Renderer& r = renderer();
+  struct Case {
+    bool slab;
+    float sun;
+    bool shadowShows;
+  };
+  const Case cases[] = {{true, 0.8f, true}, {false, 0.8f, false}, {true, 0.0f, false}};
+  for (const Case& c : cases) {
+    const Bitmap plain = Shot(scene(c.slab, c.sun)).image;
+    r.setShadows(true);
+    const Bitmap shaded = Shot(scene(c.slab, c.sun)).image;
+    r.setShadows(false);
+    int darker = 0, brighter = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const float a = luminance(plain.pixel(x, y)), b = luminance(shaded.pixel(x, y));
+        darker += b < a - 0.1f;
+        brighter += b > a + 0.02f;
+      }
+    SCOPED_TRACE(testing::Message() << "slab " << c.slab << ", sun " << c.sun);
+    if (c.shadowShows)
+      EXPECT_GT(darker, 60);
+    else
+      EXPECT_LT(darker, 3);
+    EXPECT_EQ(brighter, 0);
+  }
+  EXPECT_FALSE(r.shadows());
+}
+
+// A spot lamp lights a pool that is brightest under the lamp and fades towards its rim, rather
+// than an evenly lit disc.
+TEST(Renderer, SpotLampPoolFadesFromItsAxisToItsRim) {
+  const Shot shot([](Scene& s) {
+    s.find("sun")->getComponent<Light>()->intensity = 0;
+    auto& cam = *s.find("camera");
+    cam.transform().setPosition({0, 8, -0.01f});
+    cam.transform().lookAt({0, 0, 0});
+    addBox(s, "floor", {0, -0.05f, 0}, {30, 0.1f, 30}, makeMaterial("grey", {0.7f, 0.7f, 0.7f, 1}));
+    auto& o = s.createObject("lamp");
+    o.transform().setPosition({0, 3, 0});
+    o.transform().setEulerAngles({90, 0, 0});  // straight down
+    Light& l = o.addComponent<Light>();
+    l.type = LightType::Spot;
+    l.spotAngle = 60;  // a pool of about 1.7 m radius: about 22 pixels
+    l.range = 10;
+    l.intensity = 1;
+  });
+  const auto [cx, cy] = std::pair(kW / 2, kH / 2);
+  auto lum = [&](int dx) {
+    return (luminance(shot.at(cx + dx, cy)) + luminance(shot.at(cx - dx, cy))) * 0.5f;
+  };
+  const float centre = luminance(shot.at(cx, cy)), half = lum(11), rim = lum(19), out = lum(30);
+  EXPECT_LT(centre, 0.95f) << "the pool is washed out: the test cannot see a fade";
+  EXPECT_GT(centre, out + 0.3f);
+  EXPECT_GT(centre, half + 0.05f);
+  EXPECT_GT(half, rim + 0.05f);
+  EXPECT_GT(rim, out);
+  // Beyond the rim the floor has only the sky's light, on both sides alike.
+  EXPECT_NEAR(luminance(shot.at(cx + 30, cy)), luminance(shot.at(cx - 30, cy)), 0.01f);
+}

@@ -207,3 +207,43 @@ TEST(DriveScene, NightIsDarkAndRainChangesTheLook) {
   // At night the rain still shows as streaks in front of the town.
   EXPECT_GT(differingPixels(night, nightRain), kW * kH / 200);
 }
+
+// Pixels clearly darker (by a fifth of their brightness and more) in `b` than in `a`, and
+// clearly brighter.
+std::pair<int, int> darkerBrighter(const Bitmap& a, const Bitmap& b) {
+  int darker = 0, brighter = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      const float la = luminance(a.pixel(x, y)), lb = luminance(b.pixel(x, y));
+      darker += lb < la * 0.8f - 0.01f;
+      brighter += lb > la * 1.2f + 0.01f;
+    }
+  return {darker, brighter};
+}
+
+TEST(DriveScene, SunShadowsFallByDayOnlyAndOnlyDarken) {
+  struct Case {
+    const char* name;
+    std::vector<Choice> choices;
+    bool shadowsShow;
+  };
+  const Case cases[] = {{"day", {}, true},
+                        {"rain", {{keys::HavaSec, 1}}, true},
+                        {"night", {{keys::ZamanSec, 1}}, false}};
+  for (const Case& c : cases) {
+    const Bitmap plain = drive(std::string(c.name) + "_world", c.choices, false);
+    renderer().setShadows(true);
+    const Bitmap shaded = drive(std::string(c.name) + "_shadows", c.choices, false);
+    renderer().setShadows(false);
+    const auto [darker, brighter] = darkerBrighter(plain, shaded);
+    if (c.shadowsShow) {
+      // The bus and the buildings throw shadows over a good part of the street...
+      EXPECT_GT(darker, kW * kH / 50) << c.name;
+    } else {
+      // ...and without a sun nothing changes.
+      EXPECT_EQ(differingPixels(plain, shaded), 0) << c.name;
+    }
+    // A shadow never lights anything up.
+    EXPECT_LT(brighter, kW * kH / 1000) << c.name;
+  }
+}
