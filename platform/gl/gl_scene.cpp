@@ -89,6 +89,12 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   // before any shading is spent on them; glass and glows farthest first, to blend correctly.
   const Frustum frustum(viewProj);
   const Frustum shadowBox(shadow.viewProj);
+  // Pixels a metre spans at a metre's distance: what is smaller on screen than a pixel or so
+  // (far lamps, a distant car's mirrors) is not drawn; it would cost set-up and show nothing.
+  GLint viewport[4] = {0, 0, 1, 1};
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  const float pixelsPerMetre = projection[1][1] * 0.5f * static_cast<float>(viewport[3]);
+  constexpr float kSmallestPixels = 1.0f;
   opaque.clear();
   transparent.clear();
   for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
@@ -102,6 +108,8 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     const Mat4 model = r->transform().localToWorld();
     const auto [centre, half] = worldBox(g, model);
     if (frustum.excludes(centre, half)) continue;
+    const float size = glm::length(half), away = glm::length(centre - eye) - size;
+    if (away > 0 && size * pixelsPerMetre < kSmallestPixels * away) continue;
     // A light adds exactly nothing beyond its range, so a mesh wholly out of reach is shaded
     // without it (with a little slack for the shader's rounding).
     uint32_t lightSet = 0;

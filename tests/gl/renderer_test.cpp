@@ -271,6 +271,22 @@ TEST(Renderer, MeshesReachingIntoViewDrawAndOthersAreSkipped) {
   EXPECT_EQ(renderer().stats().meshesDrawn, 1);
 }
 
+// What would cover less than about a pixel is not drawn; the same thing nearer, or something
+// bigger as far away, is. The picture is 120 pixels high with a 60 degree view: at 100 m a
+// pixel spans about 1.6 m.
+TEST(Renderer, MeshesSmallerThanAPixelAreSkipped) {
+  auto white = makeMaterial("white", {1, 1, 1, 1});
+  const struct {
+    Vec3 at;
+    float size;
+    int drawn;
+  } cases[] = {{{0, 0, 100}, 0.5f, 0}, {{0, 0, 100}, 4.0f, 1}, {{0, 0, 10}, 0.5f, 1}};
+  for (const auto& c : cases) {
+    const Shot shot([&](Scene& s) { addBox(s, "box", c.at, Vec3(c.size), white); });
+    EXPECT_EQ(renderer().stats().meshesDrawn, c.drawn) << c.size << " m at " << c.at.z << " m";
+  }
+}
+
 TEST(Renderer, PointLightsLightWhatTheirRangeReaches) {
   // A red lamp of 2 m range in front of the left box; the right box is out of its reach.
   auto scene = [](bool lamp, bool bar) {
