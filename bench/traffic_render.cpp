@@ -35,10 +35,12 @@ engine::Window* window() {
   return w.get();
 }
 
-void drive(benchmark::State& state, bool traffic) {
+void drive(benchmark::State& state, bool traffic, float sceneScale = 1.0f) {
   engine::Window* w = window();
   if (!w) return state.SkipWithError("no window");
-  auto renderer = engine::Renderer::create();
+  engine::RendererSettings settings;
+  settings.sceneScale = sceneScale;
+  auto renderer = engine::Renderer::create(settings);
   const std::filesystem::path prefs = std::filesystem::temp_directory_path() /
                                       ("korvanta_bench_traffic_" + std::to_string(getpid()) + ".db");
   {
@@ -79,9 +81,17 @@ void BM_DriveSceneNoTraffic(benchmark::State& state) {
 void BM_DriveSceneWithTraffic(benchmark::State& state) {
   drive(state, true);
 }
+// The same at the game's default image quality (the cases above draw at full resolution).
+void BM_DriveSceneWithTrafficDefaultQuality(benchmark::State& state) {
+  drive(state, true, app::Options{}.renderScale);
+}
 
 }  // namespace
 
 BENCHMARK(BM_DriveSceneNoTraffic)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneWithTraffic)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DriveSceneWithTrafficDefaultQuality)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
 BENCHMARK_MAIN();
