@@ -18,6 +18,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/gl/skinned.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 
@@ -531,7 +532,7 @@ struct Renderer::State {
   struct MeshProgram {
     GLuint program = 0;
     GLint viewProj, color, emission, tex, sunDir, sunColor, ambSky, ambEquator, ambGround,
-        cameraPos, fogColor, fogDensity, lightPos, lightColor, lightDir;
+        cameraPos, fogColor, fogDensity, lightPos, lightColor, lightDir, joints;
     uint64_t frame = 0;     // the frame whose camera, sun and fog it holds
     uint32_t lightSet = 0;  // which of that frame's lights it holds, one bit each
     Color lastColor{-1}, lastEmission{-1};
@@ -605,6 +606,7 @@ struct Renderer::State {
     const GpuMesh* mesh;
     Mat4 model;
     uint32_t group = 0;  // opaque: which mesh and material, numbered nearest first
+    const std::vector<Mat4>* joints = nullptr;  // skinned parts: their renderer's palette
   };
   struct Instance {
     Mat4 model;
@@ -684,6 +686,7 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
     const Vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : Vec2(0);
     data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
   }
+  const size_t skin = mesh->joints.empty() ? 0 : skinning::appendVertexData(*mesh, data);
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
@@ -699,6 +702,7 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, offsetOf(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offsetOf(6 * sizeof(float)));
+  if (skin) skinning::pointAttributes(skin, mesh->positions.size());
   // The per-instance matrices: pointed at the frame's instances by each draw.
   for (GLuint a = 3; a <= 9; ++a) {
     glEnableVertexAttribArray(a);
@@ -767,8 +771,10 @@ Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
   const std::string header = "#version 300 es\n#define LIGHTS " + std::to_string(variant & 15u) +
                              "\n#define LIT " + std::to_string((variant >> 4) & 1u) +
                              "\n#define TEXTURED " + std::to_string((variant >> 5) & 1u) +
-                             "\n#define FOG " + std::to_string((variant >> 6) & 1u) + "\n";
-  p.program = link((header + kMeshVertex).c_str(), (header + kMeshFragment).c_str());
+                             "\n#define FOG " + std::to_string((variant >> 6) & 1u) +
+                             "\n#define JOINTS " + std::to_string(skinning::kMaxJoints) + "\n";
+  const char* vertex = variant & skinning::kVariant ? skinning::kVertexShader : kMeshVertex;
+  p.program = link((header + vertex).c_str(), (header + kMeshFragment).c_str());
   auto u = [&](const char* name) { return glGetUniformLocation(p.program, name); };
   p.viewProj = u("uViewProj");
   p.color = u("uColor");
@@ -785,6 +791,7 @@ Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
   p.lightPos = u("uLightPos");
   p.lightColor = u("uLightColor");
   p.lightDir = u("uLightDir");
+  p.joints = u("uJoints");
   glUseProgram(p.program);
   glUniform1i(p.tex, 0);
   usedProgram = p.program;
@@ -1131,20 +1138,20 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   const Frustum frustum(viewProj);
   opaque.clear();
   transparent.clear();
-  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
-    if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
-    const Material& m = *r->sharedMaterial();
+  // `joints`: a skinned part's palette, whose pose may reach `slack` metres (model space)
+  // outside the bind pose's bounds.
+  auto consider = [&](const std::shared_ptr<Mesh>& mesh, const Material& m, const Mat4& model,
+                      const std::vector<Mat4>* joints, float slack) {
     const bool glass = m.transparent();
     // Fully see-through without a glow adds nothing (the lamp glows by day).
-    if (glass && m.color.w <= 0.0f && Vec3(m.emission) == Vec3(0)) continue;
-    const GpuMesh& g = upload(r->mesh());
-    if (g.count == 0) continue;
-    const Mat4 model = r->transform().localToWorld();
+    if (glass && m.color.w <= 0.0f && Vec3(m.emission) == Vec3(0)) return;
+    const GpuMesh& g = upload(mesh);
+    if (g.count == 0) return;
     const Vec3 localCentre = (g.boundsMin + g.boundsMax) * 0.5f;
     const Vec3 centre = Vec3(model * Vec4(localCentre, 1));
     const glm::mat3 axes(glm::abs(model[0]), glm::abs(model[1]), glm::abs(model[2]));
-    const Vec3 half = axes * ((g.boundsMax - g.boundsMin) * 0.5f);
-    if (frustum.excludes(centre, half)) continue;
+    const Vec3 half = axes * ((g.boundsMax - g.boundsMin) * 0.5f + slack);
+    if (frustum.excludes(centre, half)) return;
     // A light adds exactly nothing beyond its range, so a mesh wholly out of reach is shaded
     // without it (with a little slack for the shader's rounding).
     uint32_t lightSet = 0;
@@ -1156,10 +1163,22 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
         if (glm::dot(gap, gap) < reach * reach) lightSet |= 1u << i;
       }
     const uint32_t variant =
-        meshVariant(m, !m.texture.empty() && picture(m.texture) != white, lightSet, f.fog);
+        meshVariant(m, !m.texture.empty() && picture(m.texture) != white, lightSet, f.fog) |
+        (joints ? skinning::kVariant : 0u);
     const Vec3 at = glass ? centre : Vec3(model[3]);
     (glass ? transparent : opaque)
-        .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model});
+        .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model, 0, joints});
+  };
+  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
+    if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
+    consider(r->mesh(), *r->sharedMaterial(), r->transform().localToWorld(), nullptr, 0.0f);
+  }
+  for (SkinnedMeshRenderer* r : scene.findAll<SkinnedMeshRenderer>()) {
+    if (!r->isActive() || !r->visible) continue;
+    const Mat4 model = r->transform().localToWorld();
+    for (const SkinnedMeshRenderer::Part& part : r->parts)
+      if (part.mesh && part.material && !part.mesh->joints.empty())
+        consider(part.mesh, *part.material, model, &r->jointMatrices, 0.6f);
   }
   std::sort(opaque.begin(), opaque.end(),
             [](const Pending& a, const Pending& b) { return a.distance < b.distance; });
@@ -1170,7 +1189,8 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   groupIndex.clear();
   for (Pending& p : opaque) {
     const uint64_t key = ((reinterpret_cast<uintptr_t>(p.material) * 0x9E3779B97F4A7C15ull) ^
-                          reinterpret_cast<uintptr_t>(p.mesh)) +
+                          reinterpret_cast<uintptr_t>(p.mesh) ^
+                          (reinterpret_cast<uintptr_t>(p.joints) * 0xC2B2AE3D27D4EB4Full)) +
                          p.lightSet;
     p.group = groupIndex.try_emplace(key, static_cast<uint32_t>(groupIndex.size())).first->second;
   }
@@ -1190,10 +1210,13 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     for (size_t i = 0; i < list.size();) {
       size_t end = i + 1;
       while (end < list.size() && list[end].material == list[i].material &&
-             list[end].mesh == list[i].mesh && list[end].lightSet == list[i].lightSet)
+             list[end].mesh == list[i].mesh && list[end].lightSet == list[i].lightSet &&
+             list[end].joints == list[i].joints)
         ++end;
       const Pending& p = list[i];
-      useMeshProgram(meshProgram(p.variant), *p.material, picture(p.material->texture), p.lightSet);
+      MeshProgram& program = meshProgram(p.variant);
+      useMeshProgram(program, *p.material, picture(p.material->texture), p.lightSet);
+      if (p.joints) skinning::uploadPalette(program.joints, *p.joints);
       drawInstances(*p.mesh, first + i, end - i);
       const int n = static_cast<int>(end - i);
       counter += n;

@@ -131,7 +131,7 @@ class SkinnedMeshRenderer : public Component {
   };
   std::vector<Part> parts;
   // Per joint: bind-pose object space to posed object space. Empty: drawn in the bind pose.
-  // Joints past the palette a backend supports are drawn as bound.
+  // A backend holds a palette of at least 32 joints.
   std::vector<Mat4> jointMatrices;
   bool visible = true;  // false: skipped when drawing, still posed
 
