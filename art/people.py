@@ -201,7 +201,7 @@ def axis_angle(pb, axis, degrees):
 
 def lift(pb, degrees):
     # Positive lifts a hanging limb forwards (towards game +z) about the game x axis.
-    return axis_angle(pb, (1, 0, 0), -degrees)
+    return axis_angle(pb, (1, 0, 0), degrees)
 
 
 def key(rig, t, pose):
