@@ -1,5 +1,5 @@
 // Pictures of the lines in the real drive scene, rendered off-screen: people waiting at a stop,
-// a passenger seated in the bus, the result panel on a small and a wide phone screen. The
+// people walking to the open door, a passenger seated in the bus, the result panel on a small and a wide phone screen. The
 // checks are coarse (the people and the panel are there, the panel fits the screen); the
 // pictures are for looking at.
 //
@@ -159,6 +159,35 @@ TEST(LineShots, PeopleWaitAtAStop) {
     differ += img.rgba[i] != empty.rgba[i] || img.rgba[i + 1] != empty.rgba[i + 1] ||
               img.rgba[i + 2] != empty.rgba[i + 2];
   EXPECT_GT(differ, 960 * 540 / 25);
+}
+
+TEST(LineShots, PassengersWalkToTheDoor) {
+  int walking = 0;
+  shot("walking_to_door", 960, 540, [&](app::Host& host, engine::Scene& scene) {
+    standAtStop(host, 1, true);
+    run(host, 1.2);
+    Vec3 people(0.0f);
+    for (const auto& o : scene.objects())
+      if (auto* y = o->getComponent<YolcuHareket>(); y && o->activeInHierarchy() && !y->binmis &&
+                                                      need(o->getComponent<engine::Animator>()).isInState("Yuru")) {
+        ++walking;
+        people += o->transform().position();
+      }
+    if (walking == 0) return;
+    people /= static_cast<float>(walking);
+    // From the pavement, out beyond the people and a little ahead, looking between them and
+    // the open door they walk to.
+    const engine::Transform& bus = SimpleCarController::player->transform();
+    const Vec3 door = ::bus().YolcuHedef[0]->position();
+    Vec3 out = people - bus.position();
+    out.y = 0;
+    out = glm::normalize(out);
+    aim(scene, people + out * 4.0f + bus.forward() * 3.5f + Vec3(0, 1.6f, 0),
+        (people + door) * 0.5f + Vec3(0, 0.9f, 0));
+    for (const char* path : {"Bus2/Canvas", "Hud"})
+      if (engine::SceneObject* o = scene.find(path)) o->setActive(false);
+  });
+  EXPECT_GE(walking, 1);
 }
 
 TEST(LineShots, APassengerSitsInTheBus) {
