@@ -86,6 +86,36 @@ class Body:
         self.faces.append(tuple(ring2))
         self.face_mats.append(mat)
 
+    def sphere(self, bone, mat, centre, radii, segments=8, rings=6, lowest=-90.0):
+        """A low-poly ball (or, with `lowest` above -90 degrees, a cap closed flat at that
+        latitude) of radii (x, y, z) around a game point."""
+        lats = [lowest + (90.0 - lowest) * k / rings for k in range(rings + 1)]
+        rows = []
+        for lat in lats:
+            row = []
+            for k in range(segments if -90 < lat < 90 else 1):
+                a = 2 * math.pi * (k + 0.5) / segments
+                c = math.cos(math.radians(lat))
+                self.verts.append(g(centre[0] + radii[0] * c * math.cos(a),
+                                    centre[1] + radii[1] * math.sin(math.radians(lat)),
+                                    centre[2] + radii[2] * c * math.sin(a)))
+                self.vert_bone.append(bone)
+                row.append(len(self.verts) - 1)
+            rows.append(row)
+        for lo, hi in zip(rows, rows[1:]):
+            for k in range(segments):
+                n = (k + 1) % segments
+                if len(lo) == 1:
+                    self.faces.append((lo[0], hi[n], hi[k]))
+                elif len(hi) == 1:
+                    self.faces.append((lo[k], lo[n], hi[0]))
+                else:
+                    self.faces.append((lo[k], lo[n], hi[n], hi[k]))
+                self.face_mats.append(mat)
+        if len(rows[0]) > 1:
+            self.faces.append(tuple(reversed(rows[0])))
+            self.face_mats.append(mat)
+
     def box(self, bone, mat, centre, size):
         x, y, z = centre
         hx, hy, hz = size[0] / 2, size[1] / 2, size[2] / 2
@@ -156,17 +186,16 @@ def build(shape):
     b.prism("Gogus", "Gomlek", (0, hip + 0.1, 0), (0, shoulder + 0.02, 0), (tw * 0.92, td),
             (tw * 1.08, td * 1.05), 6)
     b.box("Bas", "Ten", (0, neck + 0.02, 0), (0.09, 0.1, 0.09))
-    b.prism("Bas", "Ten", (0, head_c - head_r, 0.01), (0, head_c + head_r * 0.85, 0.01),
-            (head_r * 0.8, head_r * 0.9), (head_r * 0.85, head_r * 0.95), 6)
-    # Hair: a cap over the crown and the back of the head.
-    b.prism("Bas", "Sac", (0, head_c + head_r * 0.2, -0.012), (0, head_c + head_r * 1.0, -0.012),
-            (head_r * 0.9, head_r * 1.0), (head_r * 0.7, head_r * 0.8), 6)
+    b.sphere("Bas", "Ten", (0, head_c, 0.01), (head_r * 0.9, head_r * 1.05, head_r * 0.98))
+    # Hair: a cap over the crown, set back so the face shows under it.
+    b.sphere("Bas", "Sac", (0, head_c + head_r * 0.08, -0.01),
+             (head_r * 0.97, head_r * 1.05, head_r * 1.02), 8, 3, 10.0)
     for ex in (-0.33, 0.33):
-        b.box("Bas", "Goz", (ex * head_r, head_c + 0.1 * head_r, 0.01 + head_r * 0.86),
+        b.box("Bas", "Goz", (ex * head_r, head_c + 0.02 * head_r, 0.01 + head_r * 0.9),
               (0.025, 0.025, 0.02))
     for side, s in (("Sol", -1), ("Sag", 1)):
         ax, lx = s * arm_x, s * leg_x
-        b.prism(side + "Kol", "Gomlek", (ax, elbow - 0.02, 0), (ax, shoulder + 0.04, 0),
+        b.prism(side + "Kol", "Gomlek", (ax, elbow - 0.02, 0), (ax, shoulder + 0.01, 0),
                 (0.045, 0.05), (0.055, 0.06), 4, 1.0, math.pi / 4)
         b.prism(side + "Onkol", "Ten", (ax, wrist - 0.07, 0), (ax, elbow + 0.01, 0),
                 (0.035, 0.035), (0.04, 0.04), 4, 1.0, math.pi / 4)
