@@ -206,6 +206,25 @@ TEST(LineShots, APassengerSitsInTheBus) {
   EXPECT_GE(seated, 2);
 }
 
+TEST(LineShots, ARiderSeenFromTheAisleSits) {
+  int seated = 0;
+  shot("seated_side", 960, 540, [&](app::Host& host, engine::Scene& scene) {
+    standAtStop(host, 1, true);
+    run(host, 12.0);
+    seated = bus().KoltukIndex;
+    if (seated == 0) return;
+    // From the aisle behind the first rider and across, where a standing passenger would be.
+    const engine::Transform& b = SimpleCarController::player->transform();
+    const Vec3 seat = b.inverseTransformPoint(bus().Koltuk[0]->position());
+    const float across = seat.x > 0 ? -1.0f : 1.0f;
+    aim(scene, b.transformPoint({seat.x + across * 1.3f, seat.y + 1.3f, seat.z - 1.2f}),
+        b.transformPoint({seat.x, seat.y + 0.45f, seat.z + 0.3f}));
+    for (const char* path : {"Bus2/Canvas", "Hud"})
+      if (engine::SceneObject* o = scene.find(path)) o->setActive(false);
+  });
+  EXPECT_GE(seated, 1);
+}
+
 class ResultPanelShots : public ::testing::TestWithParam<std::pair<int, int>> {};
 
 TEST_P(ResultPanelShots, TheResultPanelFitsTheScreen) {
