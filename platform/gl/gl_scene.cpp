@@ -1,4 +1,5 @@
 #include "platform/gl/gl_internal.h"
+#include "platform/gl/skinned.h"
 
 namespace engine {
 namespace {
@@ -6,7 +7,7 @@ namespace {
 uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet, bool fog, bool shadow) {
   const auto lights = static_cast<uint32_t>(std::popcount(lightSet));
   return (m.lit ? lights | 16u : 0u) | (textured ? 32u : 0u) | (fog ? 64u : 0u) |
-         (m.lit && shadow ? 128u : 0u);
+         (m.lit && shadow ? 256u : 0u);
 }
 
 }  // namespace
@@ -97,19 +98,22 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   constexpr float kSmallestPixels = 1.0f;
   opaque.clear();
   transparent.clear();
-  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
-    if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
-    const Material& m = *r->sharedMaterial();
+  // `joints`: a skinned part's palette, whose pose may reach `slack` metres (model space)
+  // outside the bind pose's bounds.
+  auto consider = [&](const std::shared_ptr<Mesh>& mesh, const Material& m, const Mat4& model,
+                      const std::vector<Mat4>* joints, float slack) {
     const bool glass = m.transparent();
     // Fully see-through without a glow adds nothing (the lamp glows by day).
-    if (glass && m.color.w <= 0.0f && Vec3(m.emission) == Vec3(0)) continue;
-    const GpuMesh& g = upload(r->mesh());
-    if (g.count == 0) continue;
-    const Mat4 model = r->transform().localToWorld();
-    const auto [centre, half] = worldBox(g, model);
-    if (frustum.excludes(centre, half)) continue;
+    if (glass && m.color.w <= 0.0f && Vec3(m.emission) == Vec3(0)) return;
+    const GpuMesh& g = upload(mesh);
+    if (g.count == 0) return;
+    const Vec3 localCentre = (g.boundsMin + g.boundsMax) * 0.5f;
+    const Vec3 centre = Vec3(model * Vec4(localCentre, 1));
+    const glm::mat3 axes(glm::abs(model[0]), glm::abs(model[1]), glm::abs(model[2]));
+    const Vec3 half = axes * ((g.boundsMax - g.boundsMin) * 0.5f + slack);
+    if (frustum.excludes(centre, half)) return;
     const float size = glm::length(half), away = glm::length(centre - eye) - size;
-    if (away > 0 && size * pixelsPerMetre < kSmallestPixels * away) continue;
+    if (away > 0 && size * pixelsPerMetre < kSmallestPixels * away) return;
     // A light adds exactly nothing beyond its range, so a mesh wholly out of reach is shaded
     // without it (with a little slack for the shader's rounding).
     uint32_t lightSet = 0;
@@ -120,13 +124,25 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
         const float reach = f.lightPos[i].w * 1.001f + 0.01f;
         if (glm::dot(gap, gap) < reach * reach) lightSet |= 1u << i;
       }
-    // Only what lies in the shadow map's box pays for reading it.
-    const bool shaded = shadow.active && m.lit && !shadowBox.excludes(centre, half);
+    // Only what lies in the shadow map's box pays for reading it (skinned parts do not read it).
+    const bool shaded = shadow.active && m.lit && !joints && !shadowBox.excludes(centre, half);
     const uint32_t variant = meshVariant(m, !m.texture.empty() && picture(m.texture) != white,
-                                         lightSet, f.fog, shaded);
+                                         lightSet, f.fog, shaded) |
+                             (joints ? skinning::kVariant : 0u);
     const Vec3 at = glass ? centre : Vec3(model[3]);
     (glass ? transparent : opaque)
-        .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model});
+        .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model, 0, joints});
+  };
+  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
+    if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
+    consider(r->mesh(), *r->sharedMaterial(), r->transform().localToWorld(), nullptr, 0.0f);
+  }
+  for (SkinnedMeshRenderer* r : scene.findAll<SkinnedMeshRenderer>()) {
+    if (!r->isActive() || !r->visible) continue;
+    const Mat4 model = r->transform().localToWorld();
+    for (const SkinnedMeshRenderer::Part& part : r->parts)
+      if (part.mesh && part.material && !part.mesh->joints.empty())
+        consider(part.mesh, *part.material, model, &r->jointMatrices, 0.6f);
   }
   std::sort(opaque.begin(), opaque.end(),
             [](const Pending& a, const Pending& b) { return a.distance < b.distance; });
@@ -137,8 +153,9 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   groupIndex.clear();
   for (Pending& p : opaque) {
     const uint64_t key = ((reinterpret_cast<uintptr_t>(p.material) * 0x9E3779B97F4A7C15ull) ^
-                          reinterpret_cast<uintptr_t>(p.mesh)) +
-                         p.lightSet + (static_cast<uint64_t>(p.variant & 128u) << 48);
+                          reinterpret_cast<uintptr_t>(p.mesh) ^
+                          (reinterpret_cast<uintptr_t>(p.joints) * 0xC2B2AE3D27D4EB4Full)) +
+                         p.lightSet + (static_cast<uint64_t>(p.variant & 256u) << 48);
     p.group = groupIndex.try_emplace(key, static_cast<uint32_t>(groupIndex.size())).first->second;
   }
   std::stable_sort(opaque.begin(), opaque.end(),
@@ -158,10 +175,12 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
       size_t end = i + 1;
       while (end < list.size() && list[end].material == list[i].material &&
              list[end].mesh == list[i].mesh && list[end].lightSet == list[i].lightSet &&
-             list[end].variant == list[i].variant)
+             list[end].joints == list[i].joints && list[end].variant == list[i].variant)
         ++end;
       const Pending& p = list[i];
-      useMeshProgram(meshProgram(p.variant), *p.material, picture(p.material->texture), p.lightSet);
+      MeshProgram& program = meshProgram(p.variant);
+      useMeshProgram(program, *p.material, picture(p.material->texture), p.lightSet);
+      if (p.joints) skinning::uploadPalette(program.joints, *p.joints);
       drawInstances(*p.mesh, first + i, end - i);
       const int n = static_cast<int>(end - i);
       counter += n;
