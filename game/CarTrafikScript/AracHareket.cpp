@@ -83,9 +83,12 @@ void AracHareket::parlat(const std::vector<engine::MeshRenderer*>& r, float v) {
 
 void AracHareket::afterFrame() {
   // 1. What lies ahead.
-  const engine::Mat4 dedektor = algilama->localToWorld();  // one walk up the parents for both
+  // Only what moves or signals holds a driver up, so the ray looks through the ground and the
+  // city's static colliders, the dearest things in the world for a ray to test.
+  const engine::Mat4 dedektor = algilama->localToWorld();
   isikat = scene().system<engine::PhysicsWorld>().raycast(
-      engine::Vec3(dedektor[3]), glm::normalize(engine::Vec3(dedektor[2])), kIsinUzunlugu);
+      engine::Vec3(dedektor[3]), glm::normalize(engine::Vec3(dedektor[2])), kIsinUzunlugu,
+      engine::kAllLayers, nullptr, engine::RayTargets::BodiesAndTriggers);
   if (isikat) {
     const engine::SceneObject& o = *isikat->object;
     if (o.hasTag("Player") || o.hasTag("Arac") || o.hasTag("Radar")) Dur();

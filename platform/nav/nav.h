@@ -133,6 +133,7 @@ class NavSystem : public SceneSystem {
     uint32_t entry;
   };
   std::vector<Cell> cells_;
+  std::vector<Cell> junctionCells_;  // cells each junction box touches, `entry` its index
   double builtAt_ = -1.0;
 };
 
