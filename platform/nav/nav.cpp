@@ -255,8 +255,10 @@ void NavSystem::refresh() {
     if (o.body || !o.posed) pose(o);
     live_.push_back(o);
   }
+  maxExtent_ = 0.0f;
   for (uint32_t i = 0; i < live_.size(); ++i) {
     const Vec3 p = live_[i].pos;
+    maxExtent_ = std::max(maxExtent_, std::abs(live_[i].half.x) + std::abs(live_[i].half.z));
     cells_.push_back({cellKey(static_cast<int>(std::floor(p.x / kCell)),
                               static_cast<int>(std::floor(p.z / kCell))),
                       i});
@@ -286,6 +288,19 @@ bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
   const float reach = s.lookAhead + s.halfLength;
   int x0, x1, z0, z1;
   cellRange(p + h * (reach * 0.5f), reach * 0.5f + kLargestHalf, x0, x1, z0, z1);
+  {
+    // Of those, only the cells the corridor can reach: what counts lies ahead within the reach
+    // plus its own extent, and to the side within our half width plus that extent.
+    const float len = reach + maxExtent_ + 0.05f, side = s.halfWidth + maxExtent_ + 0.05f;
+    const Vec3 c = p + h * (0.5f * len);
+    // (Grown a little all round: one dead level with us, just behind, still counts.)
+    const float ex = std::abs(h.x) * 0.5f * len + std::abs(r.x) * side + 0.05f;
+    const float ez = std::abs(h.z) * 0.5f * len + std::abs(r.z) * side + 0.05f;
+    x0 = std::max(x0, static_cast<int>(std::floor((c.x - ex) / kCell)));
+    x1 = std::min(x1, static_cast<int>(std::floor((c.x + ex) / kCell)));
+    z0 = std::max(z0, static_cast<int>(std::floor((c.z - ez) / kCell)));
+    z1 = std::min(z1, static_cast<int>(std::floor((c.z + ez) / kCell)));
+  }
   bool found = false;
   for (int cx = x0; cx <= x1; ++cx)
     for (int cz = z0; cz <= z1; ++cz) {

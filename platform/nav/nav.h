@@ -134,6 +134,7 @@ class NavSystem : public SceneSystem {
   };
   std::vector<Cell> cells_;
   std::vector<Cell> junctionCells_;  // cells each junction box touches, `entry` its index
+  float maxExtent_ = 0.0f;  // largest half width plus half length of this step's entries, metres
   double builtAt_ = -1.0;
 };
 
