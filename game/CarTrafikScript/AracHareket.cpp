@@ -45,7 +45,10 @@ void AracHareket::onStart() {
 
 void AracHareket::giydir(const std::vector<engine::MeshRenderer*>& r,
                          const std::shared_ptr<engine::Material>& m) {
-  for (engine::MeshRenderer* x : r) x->setSharedMaterial(m);
+  // Dur() runs every frame a queued car sees what it waits for: wearing what it already wears
+  // changes nothing, so that costs no reference counting.
+  for (engine::MeshRenderer* x : r)
+    if (x->sharedMaterial() != m) x->setSharedMaterial(m);
 }
 
 void AracHareket::Dur() {
