@@ -18,6 +18,7 @@ namespace {
 
 constexpr float kRearShare = 0.35f;  // of the whole mass, carried by the rear section
 constexpr float kBellowsGap = 0.8f;  // metres of bellows between the two bodyworks
+constexpr float kFullLock = 44.0f;   // degrees the front wheels turn at full steering
 
 struct Span {
   float z0, z1;  // bus-local extent along z
@@ -57,6 +58,10 @@ void splitIntoSections(engine::Scene& s, SceneObject& bus, const BusTuning& t, c
 
   auto& frontBody = *bus.getComponent<engine::RigidBody>();
   frontBody.setMass(t.mass * (1.0f - kRearShare));
+  // A short front section turns tighter than the wheel's 35 degrees allow: full lock is 44.
+  if (auto* c = bus.getComponent<SimpleCarController>())
+    for (AxleInfo& a : c->axleInfos)
+      if (a.steering) a.steerRatio = kFullLock / 35.0f;
   // The front section's weight sits between its two axles, not at the whole bus's middle.
   if (auto* c = bus.getComponent<SimpleCarController>())
     c->cofmass.z = (t.axles[0].z + t.axles[1].z) * 0.5f - 0.5f;
