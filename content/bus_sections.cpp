@@ -76,8 +76,8 @@ void splitIntoSections(engine::Scene& s, SceneObject& bus, const BusTuning& t, c
   section.addComponent<engine::BoxCollider>(box);
   engine::HingeJointSettings hinge;
   hinge.anchor = {0.0f, 0.9f, where.hingeZ};
-  hinge.minAngle = -50.0f;
-  hinge.maxAngle = 50.0f;
+  hinge.minAngle = -58.0f;
+  hinge.maxAngle = 58.0f;
   section.addComponent<engine::HingeJoint>(frontBody, hinge);
 
   // Parts standing wholly behind the hinge ride on the rear section as they are.
