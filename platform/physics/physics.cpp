@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
 #include "platform/physics/joint.h"
 #include "platform/physics/wheel.h"
@@ -263,6 +264,7 @@ struct PhysicsWorld::Impl {
   std::vector<Collider*> colliders;
   std::vector<Wheel*> wheels;
   std::vector<HingeJoint*> joints;
+  std::vector<std::pair<int, RigidBody*>> writeOrder;  // depth in the scene, body; per step
   bool dirty = false;
   int nextId = 1;
   int standaloneCount = 0;
@@ -759,15 +761,28 @@ struct PhysicsWorld::Impl {
 
     world.stepSimulation(step, 0, step);
 
+    // Poses are written outermost first: a body riding under another body's object (an
+    // articulated bus's rear section) is placed after its parent has moved, and every written
+    // pose is read back once all are placed.
+    writeOrder.clear();
     for (RigidBody* b : bodies) {
       btRigidBody& body = *b->body_;
-      const btTransform& t = body.getWorldTransform();
-      const Vec3 com = gl(t.getOrigin());
+      const Vec3 com = gl(body.getWorldTransform().getOrigin());
       b->velocity_ = (com - b->comBefore_) / step;
       b->angularVelocity_ = glm::degrees(gl(body.getAngularVelocity()));
       if (b->settings_.isKinematic) continue;
+      int depth = 0;
+      for (const Transform* p = b->transform().parent(); p; p = p->parent()) ++depth;
+      writeOrder.push_back({depth, b});
+    }
+    std::stable_sort(writeOrder.begin(), writeOrder.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [depth, b] : writeOrder) {
+      const btTransform& t = b->body_->getWorldTransform();
       const Quat rot = gl(t.getRotation());
-      b->transform().setPositionAndRotation(com - rot * b->com_, rot);
+      b->transform().setPositionAndRotation(gl(t.getOrigin()) - rot * b->com_, rot);
+    }
+    for (const auto& [depth, b] : writeOrder) {
       b->writtenPosition_ = b->transform().position();
       b->writtenRotation_ = b->transform().rotation();
       if (b->vehicle_) finishVehicle(*b);
