@@ -1,7 +1,12 @@
 #include "app/host.h"
 
+#include "content/assets.h"
 #include "content/level.h"
 #include "content/scenes.h"
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 namespace app {
 
@@ -20,6 +25,11 @@ Host::Host(const Options& options) : options_(options) {
   engine::PrefsSettings prefsSettings;
   prefsSettings.path = options.prefsPath.empty() ? engine::defaultPrefsPath() : options.prefsPath;
   prefs_ = engine::Prefs::open(prefsSettings);
+#ifdef __EMSCRIPTEN__
+  // A page's files live in memory; the page copies them to the browser's storage (app/web).
+  prefs_->setAfterWrite(
+      [] { EM_ASM({ if (Module["korvantaPersist"]) Module["korvantaPersist"](); }); });
+#endif
   if (options.headless) audio_ = std::make_unique<engine::SilentDevice>();
   else audio_ = engine::openAudioDevice();
 
@@ -29,10 +39,13 @@ Host::Host(const Options& options) : options_(options) {
   engine_->provide<engine::Prefs>(prefs_.get());
   engine_->provide<engine::AudioDevice>(audio_.get());
   engine_->provide<engine::Input>(&input_);
-  adSettings_ = engine::loadAdSettings(std::string(KORVANTA_ASSETS) + "/settings/ads.json");
+  adSettings_ = engine::loadAdSettings(content::assetPath("settings/ads.json"));
   engine::LocalAdSettings local;
   local.seed = options.seed;
   local.config = adConfig(options, adSettings_);
+#ifdef __EMSCRIPTEN__
+  local.workerThread = false;  // a page runs on one thread
+#endif
   ads_ = std::make_unique<engine::LocalAdService>(*engine_, local);
   engine_->provide<engine::AdService>(ads_.get());
   engine_->provide<engine::AdSettings>(&adSettings_);

@@ -119,6 +119,10 @@ ParseResult parseOptions(const std::vector<std::string>& args) {
       if (!parseNumber(value, o.renderScale) || !(o.renderScale >= 0.25f && o.renderScale <= 1.0f))
         return bad("a share of the window's resolution from 0.25 to 1 (e.g. 0.75)");
       o.renderScaleGiven = true;
+    } else if (name == "--page-scale") {
+      if (!takeValue()) return r;
+      if (!parseNumber(value, o.pageScale) || !(o.pageScale >= 0.25f && o.pageScale <= 4.0f))
+        return bad("a page scale (a number from 0.25 to 4, e.g. 2)");
     } else if (name == "--ads") {
       if (!takeValue()) return r;
       std::string why;
@@ -162,6 +166,8 @@ std::string usage() {
                       0.75); buttons and text are always drawn at full resolution
   --screenshot PATH   write a PNG of the last frame (with --frames; works headless)
   --guides            draw route and trigger guides
+  --page-scale S      browser page only: canvas pixels per page pixel, 0.25 to 4 (default 1;
+                      the phone's pixel ratio is sharpest, lower is faster)
   --ads SPEC          the house ads: on, off, or fill=F,delay=S,errors=E (chances 0 to 1,
                       mean load delay in seconds; default from assets/settings/ads.json;
                       --script runs use fill=1,delay=1,errors=0 unless this is given)
@@ -176,6 +182,18 @@ keys (desktop):
   V                 wipers              H (hold)      horn
   C                 inside / outside view           1 2 3 4       camera presets
   Escape            back
+
+game controller (plug it in at any time):
+  right / left trigger  throttle / brake   left stick        steer
+  right stick           camera             D-pad up / down   gear up / down
+  A                     doors              B (hold)          horn
+  X                     head lamps         Y                 inside / outside view
+  LB / RB               left / right indicator               Back          hazard lights
+  left stick press      wipers             D-pad left/right, right stick press   presets 1 2 3
+  Start                 back
+
+environment:
+  KORVANTA_ASSETS   folder of the game's files (default: beside the program, share/korvanta)
 )";
 }
 

@@ -26,6 +26,7 @@ struct Options {
   bool guides = false;             // draw guide lines and spheres
   float renderScale = 0.75f;       // share of the window's resolution the world is drawn at
   bool renderScaleGiven = false;   // --render-scale was given: it wins over the player's setting
+  float pageScale = 1.0f;          // browser page only: canvas pixels per page pixel, 0.25..4
   std::string ads;                 // --ads: "on", "off" or "fill=F,delay=S,errors=E" (checked);
                                    // empty: the ad settings file's, else the defaults
   bool help = false;

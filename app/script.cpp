@@ -620,11 +620,11 @@ class LineParser {
 
 }  // namespace
 
-Parsed parse(std::string_view text, const std::string& file, float frame) {
+Parsed parse(std::string_view text, const std::string& file, float frame,
+             std::set<std::string> marked) {
   KV_CHECK(frame > 0.0f, "script frame time must be positive");
   Parsed p;
   p.script.file = file;
-  std::set<std::string> marked;
   int lineNo = 0;
   size_t pos = 0;
   while (pos <= text.size()) {

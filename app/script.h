@@ -12,6 +12,7 @@
 #include <iosfwd>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -122,7 +123,9 @@ struct Parsed {
 };
 
 // Parses a whole script. `frame` is the frame time the waits are counted in (seconds).
-Parsed parse(std::string_view text, const std::string& file, float frame);
+// `marked` names paths an earlier script on the same Runner has already marked.
+Parsed parse(std::string_view text, const std::string& file, float frame,
+             std::set<std::string> marked = {});
 // Reads and parses `path`; a file that cannot be read is reported as "FILE: reason".
 Parsed load(const std::string& path, float frame);
 

@@ -9,15 +9,14 @@
 
 namespace app {
 
-namespace {
-// The player's image quality and drawing distance, as the settings panel leaves them.
 void applySettings(Host& host, engine::Renderer& renderer) {
   const PlayerSettingsValues& v = host.playerSettings().values();
   if (!host.options().renderScaleGiven) renderer.setRenderScale(v.renderScale);
   renderer.setDrawDistance(v.drawDistance);
 }
-}  // namespace
 
+#ifndef __EMSCRIPTEN__
+// The browser's page runs its frames from app/web_run.cpp.
 int runWindow(const Options& options) {
   engine::WindowSettings ws;
   ws.width = options.windowWidth;
@@ -59,6 +58,7 @@ int runWindow(const Options& options) {
   }
   return 0;
 }
+#endif
 
 std::unique_ptr<ScriptWatcher> ScriptWatcher::open(const Options& options) {
   engine::WindowSettings ws;

@@ -9,7 +9,15 @@
 #include "platform/ui/ui.h"
 #include "platform/window/window.h"
 
+namespace engine {
+class Renderer;
+}
+
 namespace app {
+
+// The player's image quality and drawing distance, as the settings panel leaves them; called
+// after each frame's update.
+void applySettings(Host& host, engine::Renderer& renderer);
 
 // Opens the window (or says why not and returns 2), then runs frames at the display's pace
 // until the player closes it or --frames have passed; writes --screenshot after the last frame.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "content/assets.h"
 #include "content/city_parts.h"
 #include "platform/core/behaviour.h"
 #include "platform/core/scene.h"
@@ -476,7 +477,7 @@ Kit::Kit(const Level& level)
   look.drawLate(yard);
   for (size_t i = 0; i < level.buildingColours.size(); ++i) {
     auto m = lit(("Bina" + std::to_string(i)).c_str(), level.buildingColours[i]);
-    m->texture = std::string(KORVANTA_ASSETS) + "/textures/facade.png";
+    m->texture = assetPath("textures/facade.png");
     facades.push_back(m);
   }
 }

@@ -5,6 +5,7 @@
 #include "content/bus.h"
 #include "content/bus_overlay.h"
 #include "content/city.h"
+#include "content/gamepad_controls.h"
 #include "content/keyboard_controls.h"
 #include "content/lines.h"
 #include "content/traffic.h"
@@ -105,6 +106,7 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
   stick.addComponent<engine::UiRect>(
       engine::Layout::at({0.0f, 0.0f}, {30, kTouchGap + kTouchTarget + kTouchGap}, {150, 150}));
   s.createObject("Klavye").addComponent<KeyboardControls>();
+  s.createObject("Gamepad").addComponent<GamepadControls>();
   s.createObject("KazaTitresimi").addComponent<KazaTitresimi>();
   engine::JoystickSettings js;
   js.deadZone = 0.08f;

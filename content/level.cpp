@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "content/assets.h"
 #include "content/json_load.h"
 #include "content/level_derive.h"
 #include "platform/core/file.h"
@@ -545,7 +546,7 @@ class Reader {
 
 }  // namespace
 
-std::string defaultLevelPath() { return std::string(KORVANTA_ASSETS) + "/levels/city.json"; }
+std::string defaultLevelPath() { return assetPath("levels/city.json"); }
 
 std::optional<Level> parseLevel(std::string_view text, std::string_view fileName,
                                 std::string& error) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <set>
 
+#include "content/assets.h"
 #include "content/json_load.h"
 #include "platform/core/log.h"
 
@@ -296,7 +297,7 @@ const BusTunings& defaultBusTunings() {
 }
 
 std::string defaultBusTuningPath() {
-  return std::string(KORVANTA_ASSETS) + "/buses.json";
+  return assetPath("buses.json");
 }
 
 std::optional<BusTunings> parseBusTunings(std::string_view text, std::string_view fileName,

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "platform/core/file.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
 
@@ -22,13 +23,20 @@ std::string asideName(const std::string& path) {
   }
 }
 
+// A value as a log line shows it: arrays and objects by their kind (writing out one nested
+// thousands deep would recurse as deep), the rest clipped.
+std::string shown(const nlohmann::json& v) {
+  if (v.is_structured()) return std::string("an ") + v.type_name();
+  return engine::clipped(v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
 // The number under `key` if it is one and lies in lo..hi; otherwise logs and leaves `out`.
 void readNumber(const nlohmann::json& j, const std::string& file, const char* key, float lo,
                 float hi, float& out) {
   if (!j.contains(key)) return;
   const nlohmann::json& v = j[key];
   if (!v.is_number()) {
-    engine::log(file + ": /" + key + ": expected a number, got " + v.dump() + "; using " +
+    engine::log(file + ": /" + key + ": expected a number, got " + shown(v) + "; using " +
                 nlohmann::json(out).dump());
     return;
   }
@@ -36,7 +44,7 @@ void readNumber(const nlohmann::json& j, const std::string& file, const char* ke
   if (!std::isfinite(d) || d < lo || d > hi) {
     std::ostringstream range;
     range << lo << ".." << hi;
-    engine::log(file + ": /" + key + ": " + v.dump() + " is outside " + range.str() + "; using " +
+    engine::log(file + ": /" + key + ": " + shown(v) + " is outside " + range.str() + "; using " +
                 nlohmann::json(out).dump());
     return;
   }
@@ -55,12 +63,16 @@ std::unique_ptr<PlayerSettings> PlayerSettings::open(const std::string& path) {
   std::unique_ptr<PlayerSettings> s(new PlayerSettings);
   s->path_ = path;
   if (path.empty()) return s;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return s;  // first run: nothing stored yet
-  std::stringstream text;
-  text << in.rdbuf();
-  in.close();
-  nlohmann::json j = nlohmann::json::parse(text.str(), nullptr, false);
+  // Regular files only: a FIFO would block the open forever, and a folder or a device is not a
+  // settings file to be kept aside; either leaves the defaults.
+  if (engine::examineFile(path).kind == engine::FileKind::Absent) return s;  // first run
+  std::string why;
+  const std::optional<std::string> text = engine::readRegularFile(path, why);
+  if (!text) {
+    engine::log(path + ": cannot be read (it " + why + "); using the default settings");
+    return s;
+  }
+  nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
   if (j.is_discarded() || !j.is_object()) {
     const std::string aside = asideName(path);
     std::error_code ec;
@@ -78,7 +90,7 @@ std::unique_ptr<PlayerSettings> PlayerSettings::open(const std::string& path) {
     if (j["vibration"].is_boolean())
       v.vibration = j["vibration"].get<bool>();
     else
-      engine::log(path + ": /vibration: expected true or false, got " + j["vibration"].dump() +
+      engine::log(path + ": /vibration: expected true or false, got " + shown(j["vibration"]) +
                   "; using " + (v.vibration ? "true" : "false"));
   }
   return s;

@@ -12,8 +12,10 @@ seconds=${1:-300}
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(script tuning level prefs ads)
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANTA_FUZZ=ON \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+# -O1 with line tables only: quick to build on CI's two cores, and a crash still names its lines.
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=None -DKORVANTA_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 mkdir -p build-fuzz/artifacts

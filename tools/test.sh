@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the game twice (optimised, and with address and undefined-
-# behaviour sanitizers) and runs every test in both builds.
+# behaviour sanitizers) and runs every test in both builds, then builds the browser page and
+# plays it in headless Chromium (tools/test-web.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh --web
 jobs=$(nproc)
 tools/build.sh release
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
@@ -15,5 +16,6 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-sanitize && ctest --output-on-failure -j "$jobs" --timeout 600)
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
 # A minute of fuzzing in all, from the committed seed corpora (tools/fuzz.sh runs longer).
-tools/fuzz.sh 15
+tools/fuzz.sh 12
+tools/test-web.sh
 echo "all tests passed"

@@ -69,9 +69,10 @@ void CameraFollow::onPhysicsStep() {
 }
 
 engine::Vec3 CameraFollow::clearView(engine::Vec3 from, engine::Vec3 to) const {
-  // A thick ray from the look-at point to the camera: the middle and four rays around it, as
-  // wide as the near plane's corners, so no wall or road slips in between. The camera stops
-  // short of the nearest hit; the bus itself is looked through.
+  // A ray from the look-at point to the camera, and one beside it a little lower, since the
+  // road is what a low view grazes most: the camera stops short of the nearest hit. The
+  // camera, a point on the segment short of any hit, is never inside anything; the bus itself
+  // is looked through.
   auto* world = scene().findSystem<engine::PhysicsWorld>();
   const engine::Vec3 along = to - from;
   const float length = glm::length(along);
@@ -79,11 +80,10 @@ engine::Vec3 CameraFollow::clearView(engine::Vec3 from, engine::Vec3 to) const {
   const engine::Vec3 dir = along / length;
   engine::Vec3 side = glm::cross(dir, engine::Vec3(0, 1, 0));
   side = glm::dot(side, side) < 1e-6f ? engine::Vec3(1, 0, 0) : glm::normalize(side);
-  const engine::Vec3 up = glm::cross(side, dir);
+  const engine::Vec3 down = -glm::cross(side, dir);
   const engine::RigidBody* own = SimpleCarController::rg;
   float reach = length;
-  const engine::Vec3 spread[] = {engine::Vec3(0), side, -side, up, -up};
-  for (const engine::Vec3& s : spread)
+  for (const engine::Vec3& s : {engine::Vec3(0), down})
     if (const auto hit = world->raycast(from + s * kClearRadius, dir, length + kClearRadius,
                                         engine::kAllLayers, own))
       reach = std::min(reach, hit->distance - kClearRadius);

@@ -1,10 +1,10 @@
 #include "platform/ads/settings.h"
 
-#include <fstream>
+#include <algorithm>
 #include <nlohmann/json.hpp>
-#include <sstream>
 
 #include "platform/core/engine.h"
+#include "platform/core/file.h"
 #include "platform/core/log.h"
 
 namespace engine {
@@ -12,6 +12,27 @@ namespace engine {
 namespace {
 
 using json = nlohmann::json;
+
+// Deepest nesting of arrays and objects in `text`, outside strings. The library writes values
+// out recursively (for messages), so a file nested thousands deep is refused before it is read.
+int nesting(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return deepest;
+}
 
 std::string shown(const json& j) {
   std::string s = j.dump();
@@ -69,12 +90,16 @@ AdSettings parseAdSettings(std::string_view text, std::string_view fileName,
   auto problem = [&](const std::string& line) {
     if (problems) problems->push_back(file + ": " + line);
   };
+  if (nesting(text) > 64) {
+    problem("nests arrays and objects deeper than 64 levels; using the defaults");
+    return out;
+  }
   json root;
   try {
     root = json::parse(text);
   } catch (const json::exception& e) {
     // The library's text carries the line and column; it is the clearest place we have.
-    problem(std::string("not valid JSON (") + e.what() + "); using the defaults");
+    problem(std::string("not valid JSON (") + clipped(e.what(), 200) + "); using the defaults");
     return out;
   }
   if (!root.is_object()) {
@@ -91,15 +116,15 @@ AdSettings parseAdSettings(std::string_view text, std::string_view fileName,
 }
 
 AdSettings loadAdSettings(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    log("ad settings: " + path + ": cannot be read; using the test units");
+  // Regular files only: opening a FIFO would wait for a writer forever.
+  std::string why;
+  const std::optional<std::string> text = readRegularFile(path, why);
+  if (!text) {
+    log("ad settings: " + path + ": cannot be read (it " + why + "); using the test units");
     return {};
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   std::vector<std::string> problems;
-  AdSettings s = parseAdSettings(text.str(), path, &problems);
+  AdSettings s = parseAdSettings(*text, path, &problems);
   for (const std::string& p : problems) log("ad settings: " + p);
   return s;
 }

@@ -202,10 +202,11 @@ bool validateNow(Attempt& a, bool& fresh) {
     return fail(a, Verdict::kBroken,
                 "is a preferences store of an unknown layout (version " + std::to_string(version) +
                     ")");
-  // The file is tiny, so checking every page costs nothing next to reading a damaged one.
+  // The file is tiny, so checking every page, and that every row is where lookups will look for
+  // it, costs nothing next to reading a damaged one.
   sqlite3_stmt* check = nullptr;
   std::string verdict;
-  if (sqlite3_prepare_v2(a.db, "PRAGMA quick_check(1)", -1, &check, nullptr) == SQLITE_OK &&
+  if (sqlite3_prepare_v2(a.db, "PRAGMA integrity_check(1)", -1, &check, nullptr) == SQLITE_OK &&
       sqlite3_step(check) == SQLITE_ROW)
     verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
   sqlite3_finalize(check);
@@ -627,10 +628,12 @@ void Prefs::commit(std::string_view key) {
     ::usleep(10 * 1000);
     rc = sqlite3_step(put_);
   }
-  if (rc != SQLITE_DONE)
+  const bool stored = rc == SQLITE_DONE;
+  if (!stored)
     log("prefs: could not store \"" + std::string(key) + "\" in " + where() + " (" +
         sqlite3_errmsg(db_) + "); it keeps its old value");
   sqlite3_reset(put_);
+  if (stored && !inMemory() && afterWrite_) afterWrite_();
 }
 
 void Prefs::setInt(std::string_view key, int value) {

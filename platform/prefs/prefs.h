@@ -4,9 +4,11 @@
 // durable by the time its call returns, so there is nothing to flush and nothing to lose if the
 // game is killed. Runs on the main thread only.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -68,6 +70,10 @@ class Prefs {
 
   // The file this store writes to; empty when it runs in memory. Valid while the Prefs lives.
   const std::string& path() const { return path_; }
+  // Called after each write that reached the file (never for an in-memory store): where the
+  // file system is itself a cache (a browser page's), that is when to copy it to lasting
+  // storage. Replaces an earlier one; an empty function calls nothing.
+  void setAfterWrite(std::function<void()> call) { afterWrite_ = std::move(call); }
   // True when nothing written will outlive this Prefs (asked for, or no file could be used).
   bool inMemory() const { return path_.empty(); }
 
@@ -82,6 +88,7 @@ class Prefs {
   std::string where() const { return inMemory() ? "memory" : path_; }
 
   std::string path_;
+  std::function<void()> afterWrite_;
   sqlite3* db_ = nullptr;
   sqlite3_stmt* get_ = nullptr;
   sqlite3_stmt* put_ = nullptr;

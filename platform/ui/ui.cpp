@@ -70,7 +70,9 @@ constexpr std::string_view kKeyNames[] = {
     "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z",
     "Num0", "Num1", "Num2", "Num3", "Num4", "Num5", "Num6", "Num7", "Num8", "Num9",
     "Left", "Right", "Up", "Down",
-    "Space", "Enter", "Escape", "Backspace", "Tab", "Shift", "Control", "Alt"};
+    "Space", "Enter", "Escape", "Backspace", "Tab", "Shift", "Control", "Alt",
+    "PadA", "PadB", "PadX", "PadY", "PadBack", "PadStart", "PadLeftShoulder", "PadRightShoulder",
+    "PadLeftStick", "PadRightStick", "PadUp", "PadDown", "PadLeft", "PadRight"};
 // clang-format on
 static_assert(std::size(kKeyNames) == static_cast<size_t>(Key::Count));
 
@@ -449,6 +451,14 @@ void Input::setScreenSize(Vec2 pixels) {
     return;
   }
   screen_ = pixels;
+}
+
+void Input::setPadAxes(const PadAxes& axes) {
+  auto fit = [](float v, float lo) { return std::isfinite(v) ? std::clamp(v, lo, 1.0f) : 0.0f; };
+  pad_.leftStick = Vec2(fit(axes.leftStick.x, -1.0f), fit(axes.leftStick.y, -1.0f));
+  pad_.rightStick = Vec2(fit(axes.rightStick.x, -1.0f), fit(axes.rightStick.y, -1.0f));
+  pad_.leftTrigger = fit(axes.leftTrigger, 0.0f);
+  pad_.rightTrigger = fit(axes.rightTrigger, 0.0f);
 }
 
 bool Input::state(Key k, uint8_t bit) const {

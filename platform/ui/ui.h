@@ -454,6 +454,10 @@ enum class Key : uint8_t {
   Num0, Num1, Num2, Num3, Num4, Num5, Num6, Num7, Num8, Num9,
   Left, Right, Up, Down,
   Space, Enter, Escape, Backspace, Tab, Shift, Control, Alt,
+  // A game controller's buttons, named by their place on the common layout (A is the lower
+  // face button); any controller the host knows arrives as these.
+  PadA, PadB, PadX, PadY, PadBack, PadStart, PadLeftShoulder, PadRightShoulder,
+  PadLeftStick, PadRightStick, PadUp, PadDown, PadLeft, PadRight,
   Count
 };
 // clang-format on
@@ -467,6 +471,17 @@ struct KeyEvent {
   bool down = true;  // false: released
 };
 
+// A game controller's analog controls, each from -1 to 1 (triggers 0 to 1); all zero with no
+// controller plugged in. Sticks read x to the right and y up.
+struct PadAxes {
+  Vec2 leftStick{0.0f};
+  Vec2 rightStick{0.0f};
+  float leftTrigger = 0.0f;
+  float rightTrigger = 0.0f;
+
+  bool operator==(const PadAxes&) const = default;
+};
+
 // The queue the host fills between frames, and the keyboard state of the current frame.
 // Engine-wide: provide one to the engine so it outlives scene loads.
 class Input {
@@ -476,6 +491,11 @@ class Input {
   static constexpr size_t kMaxQueued = 4096;
   void push(const PointerEvent& e);
   void push(const KeyEvent& e);
+
+  // The game controller's analog controls as the host last saw them (its buttons arrive as
+  // key events). Values outside their range are clamped; a non-finite one reads 0.
+  const PadAxes& padAxes() const { return pad_; }
+  void setPadAxes(const PadAxes& axes);
 
   // Window size in pixels, for layout and hit-testing. Defaults to 1280x720.
   Vec2 screenSize() const { return screen_; }
@@ -500,6 +520,7 @@ class Input {
   std::vector<KeyEvent> keys_;
   std::array<uint8_t, static_cast<size_t>(Key::Count)> keyState_{};
   Vec2 screen_{1280.0f, 720.0f};
+  PadAxes pad_;
   bool overflowLogged_ = false;
 };
 
@@ -569,8 +590,8 @@ class UiSystem : public SceneSystem {
   bool keyWentUp(Key k) const { return !keyboardTaken_ && input().wentUp(k); }
   bool keyboardTaken() const { return keyboardTaken_; }
   void setKeyboardTaken(bool taken) { keyboardTaken_ = taken; }
-  // The back key (Escape) went down this frame.
-  bool backPressed() const { return keyWentDown(Key::Escape); }
+  // The back key (Escape, or a game controller's Start) went down this frame.
+  bool backPressed() const { return keyWentDown(Key::Escape) || keyWentDown(Key::PadStart); }
 
   // --- Programmatic control ---
   // The first widget on the object at `path` ("Canvas/Panel/Gaz"), hidden or not, or nullptr.

@@ -2,6 +2,12 @@
 
 #include <SDL.h>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten/html5.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +26,22 @@ struct Window::Handles {
   // SDL finger ids are arbitrary 64-bit numbers; the interface wants small ones from 1.
   std::vector<SDL_FingerID> fingers;
   bool mouseDown = false;
+  // Game controllers plugged in now; the one that moved last gives the analog controls.
+  struct Pad {
+    SDL_GameController* controller = nullptr;
+    SDL_JoystickID id = -1;
+    std::vector<Key> held;
+    PadAxes axes;
+  };
+  std::vector<Pad> pads;
+  SDL_JoystickID activePad = -1;
+  bool padsReady = false;
+
+  Pad* pad(SDL_JoystickID id) {
+    for (Pad& p : pads)
+      if (p.id == id) return &p;
+    return nullptr;
+  }
 
   int fingerSlot(SDL_FingerID id, bool claim) {
     for (size_t i = 0; i < fingers.size(); ++i)
@@ -77,9 +99,36 @@ Key mapKey(SDL_Keycode k) {
   }
 }
 
+Key mapPadButton(Uint8 b) {
+  switch (b) {
+    case SDL_CONTROLLER_BUTTON_A: return Key::PadA;
+    case SDL_CONTROLLER_BUTTON_B: return Key::PadB;
+    case SDL_CONTROLLER_BUTTON_X: return Key::PadX;
+    case SDL_CONTROLLER_BUTTON_Y: return Key::PadY;
+    case SDL_CONTROLLER_BUTTON_BACK: return Key::PadBack;
+    case SDL_CONTROLLER_BUTTON_START: return Key::PadStart;
+    case SDL_CONTROLLER_BUTTON_LEFTSHOULDER: return Key::PadLeftShoulder;
+    case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: return Key::PadRightShoulder;
+    case SDL_CONTROLLER_BUTTON_LEFTSTICK: return Key::PadLeftStick;
+    case SDL_CONTROLLER_BUTTON_RIGHTSTICK: return Key::PadRightStick;
+    case SDL_CONTROLLER_BUTTON_DPAD_UP: return Key::PadUp;
+    case SDL_CONTROLLER_BUTTON_DPAD_DOWN: return Key::PadDown;
+    case SDL_CONTROLLER_BUTTON_DPAD_LEFT: return Key::PadLeft;
+    case SDL_CONTROLLER_BUTTON_DPAD_RIGHT: return Key::PadRight;
+    default: return Key::Unknown;
+  }
+}
+
+// SDL's axes run from -32768 to 32767, sticks with y down.
+float padAxis(Sint16 v) { return std::max(-1.0f, static_cast<float>(v) / 32767.0f); }
+
 }  // namespace
 
 std::unique_ptr<Window> Window::open(const WindowSettings& s) {
+  if (!(s.pageScale >= 0.25f && s.pageScale <= 4.0f)) {
+    log("window: page scale " + std::to_string(s.pageScale) + " is not 0.25 to 4");
+    return nullptr;
+  }
   if (!s.fullscreen && (s.width < 1 || s.height < 1 || s.width > 16384 || s.height > 16384)) {
     log("window: size " + std::to_string(s.width) + "x" + std::to_string(s.height) +
         " is not 1x1 to 16384x16384");
@@ -128,6 +177,7 @@ std::unique_ptr<Window> Window::open(const WindowSettings& s) {
   auto w = std::unique_ptr<Window>(new Window());
   w->sdl_ = std::make_unique<Handles>();
   w->offscreen_ = offscreen;
+  w->pageScale_ = s.pageScale;
   w->sdl_->window = SDL_CreateWindow(s.title.c_str(), SDL_WINDOWPOS_CENTERED,
                                      SDL_WINDOWPOS_CENTERED, s.width, s.height, flags);
   if (!w->sdl_->window) {
@@ -144,6 +194,10 @@ std::unique_ptr<Window> Window::open(const WindowSettings& s) {
   }
   SDL_GL_MakeCurrent(w->sdl_->window, w->sdl_->context);
   pinGlDriver();
+  // Controllers are welcome but not needed: without them the window works the same.
+  w->sdl_->padsReady = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
+  if (!w->sdl_->padsReady)
+    log(std::string("window: game controllers are unavailable (") + SDL_GetError() + ")");
   SDL_GL_SetSwapInterval(s.vsync && !offscreen ? 1 : 0);
   w->refreshSize();
   return w;
@@ -151,12 +205,27 @@ std::unique_ptr<Window> Window::open(const WindowSettings& s) {
 
 Window::~Window() {
   if (!sdl_) return;
+  for (Handles::Pad& p : sdl_->pads) SDL_GameControllerClose(p.controller);
+  if (sdl_->padsReady) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
   if (sdl_->context) SDL_GL_DeleteContext(sdl_->context);
   if (sdl_->window) SDL_DestroyWindow(sdl_->window);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void Window::refreshSize() {
+#ifdef __EMSCRIPTEN__
+  // The page sizes the canvas (it fills the screen and follows turns and resizes); the drawn
+  // pixels follow it at the chosen scale.
+  double cssW = 0.0, cssH = 0.0;
+  if (emscripten_get_element_css_size("#canvas", &cssW, &cssH) == EMSCRIPTEN_RESULT_SUCCESS &&
+      cssW >= 1.0 && cssH >= 1.0) {
+    const int w = static_cast<int>(std::lround(cssW * pageScale_));
+    const int h = static_cast<int>(std::lround(cssH * pageScale_));
+    int now = 0, nowH = 0;
+    SDL_GetWindowSize(sdl_->window, &now, &nowH);
+    if (w != now || h != nowH) SDL_SetWindowSize(sdl_->window, w, h);
+  }
+#endif
   SDL_GL_GetDrawableSize(sdl_->window, &width_, &height_);
   if (width_ <= 0 || height_ <= 0) SDL_GetWindowSize(sdl_->window, &width_, &height_);
 }
@@ -202,6 +271,59 @@ bool Window::pumpEvents(Input& input) {
                                                             : PointerPhase::Move;
         input.push(PointerEvent{slot, phase, at});
         if (e.type == SDL_FINGERUP) sdl_->fingers[static_cast<size_t>(slot - 1)] = -1;
+        break;
+      }
+      case SDL_CONTROLLERDEVICEADDED: {
+        // Sent for controllers present at start-up too; each is opened once.
+        const SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(e.cdevice.which);
+        if (sdl_->pad(id)) break;
+        if (SDL_GameController* c = SDL_GameControllerOpen(e.cdevice.which)) {
+          sdl_->pads.push_back(Handles::Pad{c, id, {}, {}});
+        } else {
+          log(std::string("window: a game controller could not be opened (") + SDL_GetError() +
+              ")");
+        }
+        break;
+      }
+      case SDL_CONTROLLERDEVICEREMOVED: {
+        // What a controller held when it went is let go, so no pedal or horn sticks.
+        Handles::Pad* p = sdl_->pad(e.cdevice.which);
+        if (!p) break;
+        for (Key k : p->held) input.push(KeyEvent{k, false});
+        SDL_GameControllerClose(p->controller);
+        sdl_->pads.erase(sdl_->pads.begin() + (p - sdl_->pads.data()));
+        if (sdl_->activePad == e.cdevice.which) {
+          sdl_->activePad = -1;
+          input.setPadAxes(PadAxes{});
+        }
+        break;
+      }
+      case SDL_CONTROLLERBUTTONDOWN:
+      case SDL_CONTROLLERBUTTONUP: {
+        Handles::Pad* p = sdl_->pad(e.cbutton.which);
+        const Key k = mapPadButton(e.cbutton.button);
+        if (!p || k == Key::Unknown) break;
+        const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+        std::erase(p->held, k);
+        if (down) p->held.push_back(k);
+        input.push(KeyEvent{k, down});
+        break;
+      }
+      case SDL_CONTROLLERAXISMOTION: {
+        Handles::Pad* p = sdl_->pad(e.caxis.which);
+        if (!p) break;
+        const float v = padAxis(e.caxis.value);
+        switch (e.caxis.axis) {
+          case SDL_CONTROLLER_AXIS_LEFTX: p->axes.leftStick.x = v; break;
+          case SDL_CONTROLLER_AXIS_LEFTY: p->axes.leftStick.y = -v; break;
+          case SDL_CONTROLLER_AXIS_RIGHTX: p->axes.rightStick.x = v; break;
+          case SDL_CONTROLLER_AXIS_RIGHTY: p->axes.rightStick.y = -v; break;
+          case SDL_CONTROLLER_AXIS_TRIGGERLEFT: p->axes.leftTrigger = std::max(0.0f, v); break;
+          case SDL_CONTROLLER_AXIS_TRIGGERRIGHT: p->axes.rightTrigger = std::max(0.0f, v); break;
+          default: break;
+        }
+        sdl_->activePad = p->id;
+        input.setPadAxes(p->axes);
         break;
       }
       case SDL_KEYDOWN:

@@ -1,7 +1,8 @@
 #pragma once
 // The game's window: an SDL window with an OpenGL ES 3.0 context, or an off-screen surface of the
 // same kind for headless screenshots (SDL's offscreen video driver, EGL without a display).
-// It turns SDL's mouse, finger and key events into the interface's input queue.
+// It turns SDL's mouse, finger, key and game controller events into the interface's input
+// queue; controllers may be plugged in and out at any time.
 
 #include <memory>
 #include <string>
@@ -17,6 +18,10 @@ struct WindowSettings {
   bool fullscreen = false;  // the desktop's resolution
   bool vsync = true;        // swap waits for the display (never off-screen)
   bool offscreen = false;   // no visible window: render into an EGL surface
+  // Browser page only: the canvas fills the page and draws this many pixels per page pixel
+  // (0.25..4); width and height are then ignored. 1 draws page pixels, the device's pixel
+  // ratio draws every screen pixel.
+  float pageScale = 1.0f;
 };
 
 class Window {
@@ -36,8 +41,9 @@ class Window {
   // Shows the frame drawn since the last swap. Read pixels back before this, not after.
   void swap();
   // Moves the events SDL has gathered into `input`: mouse as finger 0, touch fingers from 1,
-  // keys mapped to the interface's keys (the platform's back button reads as Escape), and the
-  // window size. Returns false once the player has asked to close the window.
+  // keys mapped to the interface's keys (the platform's back button reads as Escape), game
+  // controller buttons as the Pad keys and their sticks and triggers as the pad axes (a
+  // controller unplugged lets go of what it held), and the window size. Returns false once the player has asked to close the window.
   bool pumpEvents(Input& input);
   // True once the window was asked to close.
   bool closeRequested() const { return closeRequested_; }
@@ -49,6 +55,7 @@ class Window {
   std::unique_ptr<Handles> sdl_;
   int width_ = 0;
   int height_ = 0;
+  float pageScale_ = 1.0f;
   bool offscreen_ = false;
   bool closeRequested_ = false;
 };

@@ -1,6 +1,8 @@
 // The ad settings file: known keys read, other keys kept, bad values named and not fatal.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/ads/settings.h"
 #include "platform/core/log.h"
@@ -82,7 +84,28 @@ TEST(AdSettings, TheShippedFileIsClean) {
   engine::loadAdSettings("/nonexistent/ads.json");
   ASSERT_EQ(missing.lines().size(), 1u);
   EXPECT_EQ(missing.lines()[0],
-            "ad settings: /nonexistent/ads.json: cannot be read; using the test units");
+            "ad settings: /nonexistent/ads.json: cannot be read (it does not exist); using the "
+            "test units");
+}
+
+TEST(AdSettings, FilesNoReaderShouldTakeGiveTheDefaultsWithOneLine) {
+  // Nesting the library would write out recursively, and a FIFO that would block the open.
+  std::vector<std::string> problems;
+  engine::parseAdSettings("{\"bannerKeyword\": " + std::string(100000, '['), "ads.json",
+                          &problems);
+  ASSERT_EQ(problems.size(), 1u);
+  EXPECT_EQ(problems[0], "ads.json: nests arrays and objects deeper than 64 levels; using the defaults");
+
+  char dir[] = "/tmp/korvanta-ads-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string fifo = std::string(dir) + "/ads.json";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  engine::LogCapture log;
+  engine::loadAdSettings(fifo);
+  ASSERT_EQ(log.lines().size(), 1u);
+  EXPECT_NE(log.lines()[0].find("is a FIFO"), std::string::npos) << log.lines()[0];
+  unlink(fifo.c_str());
+  rmdir(dir);
 }
 
 }  // namespace

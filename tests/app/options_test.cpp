@@ -14,7 +14,7 @@ TEST(Options, ReadsEveryFlag) {
   const auto r = parseOptions({"--headless", "--frames", "120", "--seed=7", "--prefs", "/tmp/p.sqlite",
                                "--scene", "1", "--window", "800x480", "--screenshot", "a.png",
                                "--guides", "--fullscreen", "--ads", "fill=0.5,delay=2",
-                               "--render-scale", "0.5"});
+                               "--render-scale", "0.5", "--page-scale", "1.5"});
   ASSERT_EQ(r.error, "");
   const app::Options& o = r.options;
   EXPECT_TRUE(o.headless);
@@ -27,6 +27,7 @@ TEST(Options, ReadsEveryFlag) {
   EXPECT_EQ(o.screenshot, "a.png");
   EXPECT_TRUE(o.guides && o.fullscreen);
   EXPECT_EQ(o.renderScale, 0.5f);
+  EXPECT_EQ(o.pageScale, 1.5f);
   EXPECT_EQ(o.ads, "fill=0.5,delay=2");
   EXPECT_FALSE(parseOptions({}).options.frames.has_value());
   EXPECT_EQ(parseOptions({}).options.renderScale, 0.75f);
@@ -52,6 +53,10 @@ TEST(Options, BadInputNamesTheArgumentAndTheValue) {
       {{"--render-scale", "2"}, "--render-scale: '2' is not a share of the window's resolution"},
       {{"--render-scale=nan"}, "--render-scale: 'nan' is not a share"},
       {{"--headless=yes"}, "--headless takes no value (got 'yes')"},
+      {{"--page-scale", "5"}, "--page-scale: '5' is not a page scale"},
+      {{"--page-scale", "0.1"}, "--page-scale: '0.1' is not a page scale"},
+      {{"--page-scale", "1.5x"}, "--page-scale: '1.5x' is not a page scale"},
+      {{"--page-scale", "nan"}, "--page-scale: 'nan' is not a page scale"},
       {{"--ads", "fill=2"}, "--ads: \"fill=2\": fill is a chance from 0 to 1"},
       {{"--ads=sometimes"}, "--ads: \"sometimes\" is not on, off"},
   };

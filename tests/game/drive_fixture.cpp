@@ -1,5 +1,6 @@
 #include "drive_fixture.h"
 
+#include "content/gamepad_controls.h"
 #include "content/keyboard_controls.h"
 #include "platform/physics/wheel.h"
 
@@ -204,6 +205,7 @@ void DriveFixture::build(engine::Scene& s) {
   refs_.joystick = &s.createObject("Joystick", &hud).addComponent<engine::Joystick>();
 
   s.createObject("Keyboard").addComponent<content::KeyboardControls>();
+  s.createObject("Gamepad").addComponent<content::GamepadControls>();
 
   // --- the setup object ---
   auto& setup = s.createObject("OyunKurulum").addComponent<OyunKurulum>();

@@ -2,6 +2,7 @@
 // what each one changes (master volume, the renderer's scale and distance, the crash rumble).
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -78,6 +79,27 @@ TEST_F(SettingsFile, BadValuesAreNamedAndABrokenFileIsKeptAside) {
   EXPECT_TRUE(log.contains("kept as " + path_ + ".broken-1"));
   EXPECT_FALSE(fs::exists(path_));
   EXPECT_EQ(read(path_ + ".broken-1"), "{\"volume\": 0.5,") << "nothing the player had is lost";
+}
+
+TEST_F(SettingsFile, WhatIsNotAFileIsLeftAloneAndDeepValuesAreNamedByKind) {
+  // A FIFO would block the open forever; neither it nor a folder is a file to keep aside.
+  ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
+  for (const char* what : {"is a FIFO", "is a folder"}) {
+    engine::LogCapture log;
+    auto s = PlayerSettings::open(path_);
+    EXPECT_FLOAT_EQ(s->values().volume, 1.0f);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find(what), std::string::npos) << log.lines()[0];
+    EXPECT_TRUE(fs::exists(fs::symlink_status(path_)));
+    EXPECT_FALSE(fs::exists(path_ + ".broken-1"));
+    fs::remove(path_);
+    fs::create_directory(path_);
+  }
+  fs::remove(path_);
+  write("{\"volume\": " + std::string(100000, '[') + std::string(100000, ']') + "}");
+  engine::LogCapture log;
+  auto s = PlayerSettings::open(path_);
+  EXPECT_TRUE(log.contains(path_ + ": /volume: expected a number, got an array"));
 }
 
 TEST(SettingsPanel, ControlsShowTheSettingsAndChangeThem) {

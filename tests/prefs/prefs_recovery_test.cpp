@@ -71,6 +71,21 @@ std::vector<BadFile> badFiles() {
          sql(p, "PRAGMA user_version = 2;");
        },
        "unknown layout (version 2)"},
+      {"a key rewritten in place, out of order",
+       [](const std::string& p) {
+         {
+           auto prefs = Prefs::open({p});
+           for (const char* key : {"HatSec", "Otobus0", "OtobusSec", "RenkSec", "nakit"})
+             prefs->setInt(key, 1);
+         }
+         // Lookups would miss the row, so a write would add a second one beside it.
+         std::string bytes = readFile(p);
+         const size_t at = bytes.find("OtobusSec");
+         ASSERT_NE(at, std::string::npos);
+         bytes[at] = ',';
+         writeFile(p, bytes);
+       },
+       "is damaged"},
       {"our table with a type that coerces what is stored",
        [](const std::string& p) {
          sql(p,

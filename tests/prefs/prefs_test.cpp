@@ -170,3 +170,19 @@ TEST(PrefsValues, ReachedAsAServiceAcrossSceneLoads) {
 }
 
 }  // namespace
+
+TEST(PrefsValues, AfterWriteFollowsEachWriteThatReachedTheFile) {
+  TempDir dir;
+  for (const bool onFile : {true, false}) {
+    SCOPED_TRACE(onFile ? "file" : "in memory");
+    auto prefs = engine::Prefs::open({onFile ? dir.file("p.sqlite") : ""});
+    int calls = 0;
+    prefs->setAfterWrite([&] { ++calls; });
+    prefs->setInt("a", 1);
+    prefs->setFloat("b", 2.5f);
+    prefs->setString("c", "x");
+    // A browser page copies the file out after each write; memory has nothing to copy.
+    EXPECT_EQ(calls, onFile ? 3 : 0);
+    EXPECT_EQ(prefs->getInt("a"), 1);
+  }
+}

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "content/assets.h"
 #include "platform/prefs/prefs.h"
 
 namespace {
@@ -185,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(EveryBus, DriveScript, ::testing::Range(0, 6));
 // It plays in the shipped city without its traffic: the script steers blind, and a car crossing
 // on green would stop it where a player would have braked.
 TEST_F(Executable, MenuLoopPlaysFromTheMenuToADriveWithANewBus) {
-  nlohmann::json city = nlohmann::json::parse(slurp(std::string(KORVANTA_ASSETS) + "/levels/city.json"));
+  nlohmann::json city = nlohmann::json::parse(slurp(content::assetPath("levels/city.json")));
   ASSERT_TRUE(city.erase("traffic"));
   const fs::path quiet = write("quiet_city.json", city.dump());
   const fs::path file = fs::path(KORVANTA_TESTS) / "script" / "menu_loop.kvs";

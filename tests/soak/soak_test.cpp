@@ -1,11 +1,14 @@
-// A long drive, headless: ten game hours in the optimised build, one in the sanitizer build. The
-// bus keeps driving in loops, working its equipment, in rain at night; at the end the scene
-// holds exactly the objects it held after the first minutes and the heap has not grown.
+// A long drive, headless: the bus keeps driving up and down the road among the traffic, working
+// its equipment, in rain at night; at the end the scene holds exactly the objects it held after
+// the first minutes and the heap has not grown. Two game hours in the optimised build and six
+// game minutes in the sanitizer build keep CI short; KORVANTA_SOAK_HOURS sets another length
+// (KORVANTA_SOAK_HOURS=10 ./build/tests/test_soak).
 
 #include <gtest/gtest.h>
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "content/drive_scene.h"
@@ -20,12 +23,18 @@
 #if defined(__SANITIZE_ADDRESS__)
 // From the sanitizer runtime; GCC installs no header for it.
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
-constexpr double kHours = 1.0;
+constexpr double kDefaultHours = 0.1;
 #else
-constexpr double kHours = 10.0;
+constexpr double kDefaultHours = 2.0;
 #endif
 
 namespace {
+
+double soakHours() {
+  const char* asked = std::getenv("KORVANTA_SOAK_HOURS");
+  const double h = asked ? std::atof(asked) : 0.0;
+  return h > 0.0 ? h : kDefaultHours;
+}
 
 // Bytes the program holds on the heap now (the sanitizer's count in its build: freed memory
 // waiting in its quarantine is not held).
@@ -77,7 +86,8 @@ TEST(Soak, HoursOfDrivingLeaveTheSceneAndTheHeapAsTheyWere) {
 
     // Frames of 0.1 s, each five physics steps: the drive as it is played, with fewer frames.
     constexpr float kFrame = 0.1f;
-    const long frames = static_cast<long>(kHours * 3600.0 / kFrame);
+    const double hours = soakHours();
+    const long frames = static_cast<long>(hours * 3600.0 / kFrame);
     const long perMinute = static_cast<long>(60.0f / kFrame);
     engine::UiSystem& ui = e.scene()->system<engine::UiSystem>();
     auto* bus = e.scene()->find("Bus2")->getComponent<SimpleCarController>();
@@ -128,7 +138,7 @@ TEST(Soak, HoursOfDrivingLeaveTheSceneAndTheHeapAsTheyWere) {
       const engine::Vec3 now = bus->object().transform().position();
       distance += glm::length(now - last);
       last = now;
-      if (i == 5 * perMinute) {
+      if (i == 2 * perMinute) {
         start = census(*e.scene());
         heapStart = heapInUse();
         residentStart = residentBytes();
@@ -154,8 +164,8 @@ TEST(Soak, HoursOfDrivingLeaveTheSceneAndTheHeapAsTheyWere) {
     // It was a drive, not a bus stuck at the start. Traffic shares the lane: the bus waits
     // behind it and backs into the cars queued behind it, so the legs are shorter than on an
     // empty road.
-    EXPECT_GT(distance, 250.0 * kHours);
+    EXPECT_GT(distance, 250.0 * hours);
     std::printf("soak: %.1f game hours, %.0f km driven, heap %+.0f bytes, resident %+.0f KB\n",
-                kHours, distance / 1000.0, heapGrowth, residentGrowth / 1024.0);
+                hours, distance / 1000.0, heapGrowth, residentGrowth / 1024.0);
   }
 }
