@@ -58,6 +58,7 @@ void splitIntoSections(engine::Scene& s, SceneObject& bus, const BusTuning& t, c
 
   auto& frontBody = *bus.getComponent<engine::RigidBody>();
   frontBody.setMass(t.mass * (1.0f - kRearShare));
+  frontBody.setAirDrag(t.airDrag * (1.0f - kRearShare));
   // A short front section turns tighter than the wheel's 35 degrees allow: full lock is 44.
   if (auto* c = bus.getComponent<SimpleCarController>())
     for (AxleInfo& a : c->axleInfos)
