@@ -183,7 +183,9 @@ bool Autopilot::find() {
   for (const AxleInfo& a : bus_->axleInfos) {
     for (engine::Wheel* w : {a.leftWheel, a.rightWheel}) {
       // An articulated bus steers like its front section: wheels behind the hinge only follow.
-      if (!w || (w->attachedBody() && w->attachedBody() != SimpleCarController::rg)) continue;
+      if (!w || (w->attachedBody() &&
+                 w->attachedBody() != bus_->object().getComponent<engine::RigidBody>()))
+        continue;
       engine::Vec3 p;
       engine::Quat q;
       w->worldPose(p, q);
