@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "content/bus_body.h"
 #include "content/bus_overlay.h"
 #include "content/bus_sections.h"
 #include "content/dashboard.h"
@@ -216,45 +217,48 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
   std::vector<float> doorZ;
   for (size_t i = 0; i + 1 < t.axles.size(); ++i)
     doorZ.push_back((t.axles[i].z + t.axles[i + 1].z) * 0.5f - 0.3f);
-  // The lower body is a shell of panels, not a solid block, so the seats and the riders on them
-  // show through the windows; the kerb-side panel leaves the door openings free.
-  {
-    const float h = beltY - floorY, y = (floorY + beltY) * 0.5f, skin = 0.06f;
-    box(s, shell, "AltSol", {-halfW + skin * 0.5f, y, 0}, {skin, h, length}, kit.paint);
-    box(s, shell, "AltOn", {0, y, front - skin * 0.5f}, {width, h, skin}, kit.paint);
-    box(s, shell, "AltArka", {0, y, rear + skin * 0.5f}, {width, h, skin}, kit.paint);
-    std::vector<float> openings = doorZ;
-    openings.push_back(frontDoorZ);
-    std::sort(openings.begin(), openings.end());
-    const float halfOpening = 0.56f;
-    float from = rear;
-    int n = 0;
-    auto panel = [&](float z0, float z1) {
-      if (z1 - z0 > 0.01f)
-        box(s, shell, "AltSag" + std::to_string(n++), {halfW - skin * 0.5f, y, (z0 + z1) * 0.5f},
-            {skin, h, z1 - z0}, kit.paint);
-    };
-    for (float z : openings) {
-      panel(from, z - halfOpening);
-      from = z + halfOpening;
+  // The authored shell when its model loads; otherwise a plain one of panels.
+  if (!addBusBody(s, shell, number, kit)) {
+    // The lower body is a shell of panels, not a solid block, so the seats and the riders on them
+    // show through the windows; the kerb-side panel leaves the door openings free.
+    {
+      const float h = beltY - floorY, y = (floorY + beltY) * 0.5f, skin = 0.06f;
+      box(s, shell, "AltSol", {-halfW + skin * 0.5f, y, 0}, {skin, h, length}, kit.paint);
+      box(s, shell, "AltOn", {0, y, front - skin * 0.5f}, {width, h, skin}, kit.paint);
+      box(s, shell, "AltArka", {0, y, rear + skin * 0.5f}, {width, h, skin}, kit.paint);
+      std::vector<float> openings = doorZ;
+      openings.push_back(frontDoorZ);
+      std::sort(openings.begin(), openings.end());
+      const float halfOpening = 0.56f;
+      float from = rear;
+      int n = 0;
+      auto panel = [&](float z0, float z1) {
+        if (z1 - z0 > 0.01f)
+          box(s, shell, "AltSag" + std::to_string(n++), {halfW - skin * 0.5f, y, (z0 + z1) * 0.5f},
+              {skin, h, z1 - z0}, kit.paint);
+      };
+      for (float z : openings) {
+        panel(from, z - halfOpening);
+        from = z + halfOpening;
+      }
+      panel(from, front);
     }
-    panel(from, front);
+    box(s, shell, "Tavan", {0, (roofY + height) * 0.5f, 0}, {width, height - roofY, length},
+        kit.paint);
+    // Between belt and roof: glass down the sides, painted corner posts front and rear.
+    const float bandH = roofY - beltY, bandY = (beltY + roofY) * 0.5f;
+    box(s, shell, "YanCamlar", {0, bandY, 0}, {width - 0.02f, bandH, length - 0.8f}, kit.sideGlass);
+    for (float side : {-1.0f, 1.0f})
+      box(s, shell, side < 0 ? "OnDirekSol" : "OnDirekSag",
+          {side * (halfW - 0.05f), bandY, front - 0.2f}, {0.1f, bandH, 0.4f}, kit.paint);
+    box(s, shell, "ArkaDirek", {0, bandY, rear + 0.2f}, {width, bandH, 0.4f}, kit.paint);
+    box(s, shell, "ArkaCam", {0, bandY + 0.2f, rear - 0.01f}, {width - 0.5f, bandH - 0.4f, 0.02f},
+        kit.sideGlass);
   }
-  box(s, shell, "Tavan", {0, (roofY + height) * 0.5f, 0}, {width, height - roofY, length},
-      kit.paint);
-  // Between belt and roof: glass down the sides, painted corner posts front and rear.
-  const float bandH = roofY - beltY, bandY = (beltY + roofY) * 0.5f;
-  box(s, shell, "YanCamlar", {0, bandY, 0}, {width - 0.02f, bandH, length - 0.8f}, kit.sideGlass);
-  for (float side : {-1.0f, 1.0f})
-    box(s, shell, side < 0 ? "OnDirekSol" : "OnDirekSag",
-        {side * (halfW - 0.05f), bandY, front - 0.2f}, {0.1f, bandH, 0.4f}, kit.paint);
-  box(s, shell, "ArkaDirek", {0, bandY, rear + 0.2f}, {width, bandH, 0.4f}, kit.paint);
   box(s, shell, "OnTampon", {0, floorY + 0.15f, front + 0.05f}, {width, 0.3f, 0.12f}, kit.trim);
   box(s, shell, "ArkaTampon", {0, floorY + 0.15f, rear - 0.05f}, {width, 0.3f, 0.12f}, kit.trim);
   box(s, shell, "Zemin", {0, floorY + 0.01f, 0}, {width - 0.1f, 0.02f, length - 0.2f},
       kit.interior);
-  box(s, shell, "ArkaCam", {0, bandY + 0.2f, rear - 0.01f}, {width - 0.5f, bandH - 0.4f, 0.02f},
-      kit.sideGlass);
 
   // --- windscreen: the swept lower part and the band above it, each as a pane seen only from
   // outside and one seen only from inside, so each view looks through one tint ---

@@ -1,5 +1,7 @@
 #include "content/bus_overlay.h"
 
+#include "game/player_settings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -7,6 +9,7 @@
 #include "game/Script/CameraFollow.h"
 #include "game/Script/SimpleCarController.h"
 #include "game/keys.h"
+#include "game/player_settings.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
@@ -95,15 +98,8 @@ engine::Slider& pedal(engine::Scene& s, SceneObject& canvas, const char* name, c
 }  // namespace
 
 float storedButtonScale(engine::Scene& scene) {
-  auto* prefs = scene.engine().findService<engine::Prefs>();
-  if (!prefs || !prefs->hasKey(keys::DugmeBoyutu)) return 1.0f;
-  const float v = prefs->getFloat(keys::DugmeBoyutu);
-  if (!(v >= 1.0f && v <= 1.2f)) {
-    engine::log(std::string("stored ") + keys::DugmeBoyutu + " " + std::to_string(v) +
-                " is outside 1 to 1.2; the controls use " + (v > 1.2f ? "1.2" : "1"));
-    return v > 1.2f ? 1.2f : 1.0f;
-  }
-  return v;
+  const auto* settings = scene.engine().findService<PlayerSettings>();
+  return settings ? settings->values().buttonSize : 1.0f;
 }
 
 void buildOverlay(engine::Scene& s, SceneObject& bus, SimpleCarController& c,

@@ -4,13 +4,13 @@
 # build-fuzz/corpus/<target>/, a crashing input in build-fuzz/artifacts/.
 #
 # Usage: tools/fuzz.sh [SECONDS] [TARGET...]   seconds per target (default 300); targets: script,
-# tuning, level, prefs, ads (default: all). tools/test.sh runs every target for a few seconds.
+# tuning, level, prefs, ads, settings (default: all). tools/test.sh runs every target briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-300}
 [ $# -gt 0 ] && shift
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(script tuning level prefs ads)
+[ ${#targets[@]} -eq 0 ] && targets=(script tuning level prefs ads settings)
 
 # -O1 with line tables only: quick to build on CI's two cores, and a crash still names its lines.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=None -DKORVANTA_FUZZ=ON \

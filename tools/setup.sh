@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config dpkg-dev file
   libglm-dev libsqlite3-dev libopenal-dev libsdl2-dev libepoxy-dev libfreetype-dev libpng-dev
-  libbullet-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libbullet-dev nlohmann-json3-dev libtinygltf-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-material-design-icons-iconfont libgl1-mesa-dri libegl1 libgles2 xvfb xauth
   clang libclang-rt-14-dev
 )

@@ -158,6 +158,25 @@ bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
       found = true;
       break;
     }
+    if (found && gap == t0) continue;
+    // Turns at the box: one standing at its edge across our way, waiting longer than we have
+    // (and held by nothing but the box), goes first. Without this an unbroken stream through
+    // the box starves the side street for ever.
+    for (const Entry& e : live_) {
+      const NavAgent* w = e.agent;
+      if (!w || w == &agent || w->v_ >= 0.3f || w->stopped_) continue;
+      if (std::abs(glm::dot(e.fwd, h)) >= 0.7f) continue;
+      const Vec3 wf = e.pos + e.fwd * w->settings_.halfLength;
+      const Vec2 grown = j.half + Vec2(3.0f);
+      if (inBox(j.centre, j.half, e.pos) || !inBox(j.centre, grown, wf)) continue;
+      if (glm::dot(j.centre - e.pos, e.fwd) <= 0.0f) continue;  // leaving, not waiting
+      const bool first = w->standing_ > agent.standing_ + 0.5f ||
+                         (std::abs(w->standing_ - agent.standing_) <= 0.5f && w < &agent);
+      if (!first) continue;
+      gap = t0;
+      found = true;
+      break;
+    }
   }
   return found;
 }

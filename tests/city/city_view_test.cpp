@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "support/offscreen.h"
 #include "../drive/drive_fixture.h"
 #include "content/level.h"
 #include "game/Script/CameraFollow.h"
@@ -26,20 +27,7 @@ constexpr int kW = 640;
 constexpr int kH = 360;
 
 engine::Renderer& renderer() {
-  static std::unique_ptr<engine::Window> window = [] {
-    engine::WindowSettings ws;
-    ws.width = kW;
-    ws.height = kH;
-    ws.offscreen = true;
-    ws.vsync = false;
-    return engine::Window::open(ws);
-  }();
-  static std::unique_ptr<engine::Renderer> r = window ? engine::Renderer::create() : nullptr;
-  if (!r) {
-    ADD_FAILURE() << "no off-screen GL";
-    std::abort();
-  }
-  return *r;
+  return test_support::offscreenRenderer(kW, kH);
 }
 
 Bitmap shoot(engine::Scene& scene, const std::string& name) {

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "support/offscreen.h"
 #include "app/host.h"
 #include "content/scenes.h"
 #include "game/Passenger/YolcuHareket.h"
@@ -34,20 +35,7 @@ constexpr int kMaxW = 2400;
 constexpr int kMaxH = 1080;
 
 engine::Renderer& renderer() {
-  static std::unique_ptr<engine::Window> window = [] {
-    engine::WindowSettings ws;
-    ws.width = kMaxW;
-    ws.height = kMaxH;
-    ws.offscreen = true;
-    ws.vsync = false;
-    return engine::Window::open(ws);
-  }();
-  static std::unique_ptr<engine::Renderer> r = window ? engine::Renderer::create() : nullptr;
-  if (!r) {
-    ADD_FAILURE() << "no off-screen GL";
-    std::abort();
-  }
-  return *r;
+  return test_support::offscreenRenderer(kMaxW, kMaxH);
 }
 
 // A drive on line 0 with bus 2 (12 m): `stage` runs inside it and may move the bus and the

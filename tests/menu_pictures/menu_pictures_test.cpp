@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/offscreen.h"
 #include "game/GecisEkrani.h"
 #include "game/Script/Garage.h"
 #include "game/Script/Giris.h"
@@ -26,20 +27,7 @@ namespace {
 constexpr int kW = 1280, kH = 720;
 
 engine::Renderer& renderer() {
-  static std::unique_ptr<engine::Window> window = [] {
-    engine::WindowSettings ws;
-    ws.width = kW;
-    ws.height = kH;
-    ws.offscreen = true;
-    ws.vsync = false;
-    return engine::Window::open(ws);
-  }();
-  static std::unique_ptr<engine::Renderer> r = window ? engine::Renderer::create() : nullptr;
-  if (!r) {
-    ADD_FAILURE() << "no off-screen GL";
-    std::abort();
-  }
-  return *r;
+  return test_support::offscreenRenderer(kW, kH);
 }
 
 const char* const kLanguages[] = {"tr", "en", "de", "es", "it", "fr"};
@@ -197,7 +185,9 @@ TEST(MenuPictures, EveryPanelTheGarageAndTheLoadingScreenInTurkishAndEnglish) {
     // The browsed bus stands on the turntable in the view above the card, from the first frame.
     const engine::Bitmap garage = shoot(w, "garage-" + c);
     shots.push_back(garage);
-    EXPECT_GT(red(garage, {400, 120, 480, 340}), 0.15f) << code;
+    // The authored body shows glass all round and a livery stripe, so less of it is paint than
+    // the old box had; about 0.14 of the view is red paint when the bus stands there.
+    EXPECT_GT(red(garage, {400, 120, 480, 340}), 0.12f) << code;
     ASSERT_TRUE(w.tap("Canvas/Sonraki"));
     w.seconds(1);
     const engine::Bitmap next = shoot(w, "garage-bus1-" + c);

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "support/offscreen.h"
 #include "app/host.h"
 #include "content/scenes.h"
 #include "game/keys.h"
@@ -26,20 +27,7 @@ constexpr int kW = 640;
 constexpr int kH = 360;
 
 engine::Renderer& renderer() {
-  static std::unique_ptr<engine::Window> window = [] {
-    engine::WindowSettings ws;
-    ws.width = kW;
-    ws.height = kH;
-    ws.offscreen = true;
-    ws.vsync = false;
-    return engine::Window::open(ws);
-  }();
-  static std::unique_ptr<engine::Renderer> r = window ? engine::Renderer::create() : nullptr;
-  if (!r) {
-    ADD_FAILURE() << "no off-screen GL";
-    std::abort();
-  }
-  return *r;
+  return test_support::offscreenRenderer(kW, kH);
 }
 
 struct Shot {

@@ -17,6 +17,7 @@
 
 #include <unistd.h>
 
+#include "support/offscreen.h"
 #include "support/pixels.h"
 #include "app/host.h"
 #include "content/scenes.h"
@@ -34,20 +35,7 @@ constexpr int kH = 360;
 
 // One off-screen window and renderer for the whole program: EGL start-up is slow.
 engine::Renderer& renderer() {
-  static std::unique_ptr<engine::Window> window = [] {
-    engine::WindowSettings ws;
-    ws.width = kW;
-    ws.height = kH;
-    ws.offscreen = true;
-    ws.vsync = false;
-    return engine::Window::open(ws);
-  }();
-  static std::unique_ptr<engine::Renderer> r = window ? engine::Renderer::create() : nullptr;
-  if (!r) {
-    ADD_FAILURE() << "no off-screen GL";
-    std::abort();
-  }
-  return *r;
+  return test_support::offscreenRenderer(kW, kH);
 }
 
 struct Choice {

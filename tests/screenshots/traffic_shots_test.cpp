@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "support/offscreen.h"
 #include "app/host.h"
 #include "content/scenes.h"
 #include "game/CarTrafikScript/AracHareket.h"
@@ -33,20 +34,7 @@ constexpr int kW = 960;
 constexpr int kH = 540;
 
 engine::Renderer& renderer() {
-  static std::unique_ptr<engine::Window> window = [] {
-    engine::WindowSettings ws;
-    ws.width = kW;
-    ws.height = kH;
-    ws.offscreen = true;
-    ws.vsync = false;
-    return engine::Window::open(ws);
-  }();
-  static std::unique_ptr<engine::Renderer> r = window ? engine::Renderer::create() : nullptr;
-  if (!r) {
-    ADD_FAILURE() << "no off-screen GL";
-    std::abort();
-  }
-  return *r;
+  return test_support::offscreenRenderer(kW, kH);
 }
 
 // The drive scene at `zaman` with the bus parked (kinematic) on the C column just south of the

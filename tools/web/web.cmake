@@ -13,12 +13,13 @@ list(APPEND KORVANTA_WARNINGS -Wno-error)
 # Floating-point <charconv>, which this C++ library lacks (see the header).
 include_directories(BEFORE SYSTEM ${PROJECT_SOURCE_DIR}/tools/web/shim/cxx)
 
-# glm and nlohmann-json from the system, each from a folder of its own: /usr/include as a whole
-# would shadow emscripten's C library.
+# glm, nlohmann-json and the header-only glTF reader from the system, each from a folder of its
+# own: /usr/include as a whole would shadow emscripten's C library.
 set(sys ${CMAKE_BINARY_DIR}/system-headers)
 file(MAKE_DIRECTORY ${sys})
 file(CREATE_LINK /usr/include/glm ${sys}/glm SYMBOLIC)
 file(CREATE_LINK /usr/include/nlohmann ${sys}/nlohmann SYMBOLIC)
+file(CREATE_LINK /usr/include/tiny_gltf.h ${sys}/tiny_gltf.h SYMBOLIC)
 
 function(korvanta_web_lib name)
   cmake_parse_arguments(A "" "" "LIBS;INCLUDES;OPTIONS" ${ARGN})
