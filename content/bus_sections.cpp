@@ -106,10 +106,18 @@ void splitIntoSections(engine::Scene& s, SceneObject& bus, const BusTuning& t, c
     for (engine::Transform* seat : back) seat->setParent(&rearSeats.transform(), true);
   }
 
-  // The shell's panels run the whole length: each one across the hinge is cut in two, the
+  // The authored shell comes already in two, "KasaOn" and "KasaArka" under its own "Kasa", cut
+  // at this same turntable with the bellows' gap between: its rear half moves over whole.
+  // The plain shell's panels run the whole length: each one across the hinge is cut in two, the
   // front piece ending at the front bodywork's end and the rear piece starting behind the
   // bellows; panels wholly behind move over.
-  if (engine::Transform* shell = bus.transform().findChild("Kasa")) {
+  engine::Transform* shell = bus.transform().findChild("Kasa");
+  engine::Transform* authored = shell ? shell->findChild("Kasa") : nullptr;
+  engine::Transform* authoredRear = authored ? authored->findChild("KasaArka") : nullptr;
+  if (authoredRear) {
+    SceneObject& rearShell = s.createObject("Kasa", &section);
+    authoredRear->setParent(&rearShell.transform(), true);
+  } else if (shell) {
     SceneObject& rearShell = s.createObject("Kasa", &section);
     std::vector<engine::Transform*> parts;
     for (int i = 0; i < shell->childCount(); ++i) parts.push_back(&shell->child(i));

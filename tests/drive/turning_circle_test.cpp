@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "content/tuning.h"
@@ -12,6 +13,7 @@
 #include "game/keys.h"
 #include "platform/physics/joint.h"
 #include "platform/physics/wheel.h"
+#include "platform/render/render.h"
 
 using drive_test::Drive;
 
@@ -54,6 +56,28 @@ TEST_F(Articulated, RearSectionHangsOnTheTurntableWithItsAxleDoorsAndSeats) {
   for (engine::Animator* door : c.sagkapilar) doorsBehind += door->transform().isChildOf(rear.transform());
   EXPECT_EQ(doorsBehind, 1);
   EXPECT_NE(d.scene().find("Bus4/ArkaBolum/Korukler"), nullptr);
+  // The authored shell's halves ride on their sections and end either side of the hinge, so
+  // neither swings through the other when the bus bends.
+  auto extent = [&](const std::string& path) {
+    engine::SceneObject* o = d.scene().find(path);
+    EXPECT_NE(o, nullptr) << path;
+    engine::Vec2 z{1e9f, -1e9f};
+    if (!o) return z;
+    auto* r = o->getComponent<engine::MeshRenderer>();
+    EXPECT_NE(r, nullptr) << path;
+    if (!r) return z;
+    for (const engine::Vec3& p : r->mesh()->positions) {
+      const float local = c.transform().inverseTransformPoint(o->transform().transformPoint(p)).z;
+      z = {std::min(z.x, local), std::max(z.y, local)};
+    }
+    return z;
+  };
+  const engine::Vec2 front = extent("Bus4/Kasa/Kasa/KasaOn");
+  const engine::Vec2 back = extent("Bus4/ArkaBolum/Kasa/KasaArka");
+  EXPECT_GT(front.x, hingeZ + 0.2f);
+  EXPECT_LT(back.y, hingeZ - 0.2f);
+  EXPECT_GT(front.y, 8.5f) << "the front half reaches the nose";
+  EXPECT_LT(back.x, -8.5f) << "the rear half reaches the tail";
   EXPECT_NEAR(joint->angle(), 0.0f, 0.5f);
 }
 
