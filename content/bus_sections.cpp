@@ -55,6 +55,8 @@ void splitIntoSections(engine::Scene& s, SceneObject& bus, const BusTuning& t, c
   const float width = t.size.x, height = t.size.y, rear = -t.size.z * 0.5f;
   const float floorY = kFloorHeight;
   SceneObject& section = s.createObject("ArkaBolum", &bus);
+  // Traffic stops for, and counts a crash into, the rear section as for the bus itself.
+  section.setTag("Player");
 
   auto& frontBody = *bus.getComponent<engine::RigidBody>();
   frontBody.setMass(t.mass * (1.0f - kRearShare));
