@@ -116,13 +116,13 @@ void splitIntoSections(engine::Scene& s, SceneObject& bus, const BusTuning& t, c
   engine::Transform* shell = bus.transform().findChild("Kasa");
   engine::Transform* authored = shell ? shell->findChild("Kasa") : nullptr;
   engine::Transform* authoredRear = authored ? authored->findChild("KasaArka") : nullptr;
-  if (authoredRear) {
+  if (shell) {
     SceneObject& rearShell = s.createObject("Kasa", &section);
-    authoredRear->setParent(&rearShell.transform(), true);
-  } else if (shell) {
-    SceneObject& rearShell = s.createObject("Kasa", &section);
+    if (authoredRear) authoredRear->setParent(&rearShell.transform(), true);
+    // The floor and the bumpers stand beside the authored shell, and are cut like the panels.
     std::vector<engine::Transform*> parts;
-    for (int i = 0; i < shell->childCount(); ++i) parts.push_back(&shell->child(i));
+    for (int i = 0; i < shell->childCount(); ++i)
+      if (&shell->child(i) != authored) parts.push_back(&shell->child(i));
     for (engine::Transform* p : parts) {
       auto* r = p->object().getComponent<engine::MeshRenderer>();
       const Span span = spanOf(*p, r);

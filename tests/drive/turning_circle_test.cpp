@@ -56,28 +56,34 @@ TEST_F(Articulated, RearSectionHangsOnTheTurntableWithItsAxleDoorsAndSeats) {
   for (engine::Animator* door : c.sagkapilar) doorsBehind += door->transform().isChildOf(rear.transform());
   EXPECT_EQ(doorsBehind, 1);
   EXPECT_NE(d.scene().find("Bus4/ArkaBolum/Korukler"), nullptr);
-  // The authored shell's halves ride on their sections and end either side of the hinge, so
-  // neither swings through the other when the bus bends.
+  // Each section's shell (the authored halves, the floor, the bumpers) lies wholly on its side
+  // of the hinge, so neither swings through the other when the bus bends.
   auto extent = [&](const std::string& path) {
-    engine::SceneObject* o = d.scene().find(path);
-    EXPECT_NE(o, nullptr) << path;
     engine::Vec2 z{1e9f, -1e9f};
-    if (!o) return z;
-    auto* r = o->getComponent<engine::MeshRenderer>();
-    EXPECT_NE(r, nullptr) << path;
-    if (!r) return z;
-    for (const engine::Vec3& p : r->mesh()->positions) {
-      const float local = c.transform().inverseTransformPoint(o->transform().transformPoint(p)).z;
-      z = {std::min(z.x, local), std::max(z.y, local)};
+    engine::SceneObject* root = d.scene().find(path);
+    EXPECT_NE(root, nullptr) << path;
+    std::vector<engine::Transform*> todo;
+    if (root) todo.push_back(&root->transform());
+    while (!todo.empty()) {
+      engine::Transform* t = todo.back();
+      todo.pop_back();
+      for (int i = 0; i < t->childCount(); ++i) todo.push_back(&t->child(i));
+      auto* r = t->object().getComponent<engine::MeshRenderer>();
+      if (!r || !r->mesh()) continue;
+      for (const engine::Vec3& p : r->mesh()->positions) {
+        const float local = c.transform().inverseTransformPoint(t->transformPoint(p)).z;
+        z = {std::min(z.x, local), std::max(z.y, local)};
+      }
     }
     return z;
   };
-  const engine::Vec2 front = extent("Bus4/Kasa/Kasa/KasaOn");
-  const engine::Vec2 back = extent("Bus4/ArkaBolum/Kasa/KasaArka");
+  const engine::Vec2 front = extent("Bus4/Kasa");
+  const engine::Vec2 back = extent("Bus4/ArkaBolum/Kasa");
   EXPECT_GT(front.x, hingeZ + 0.2f);
   EXPECT_LT(back.y, hingeZ - 0.2f);
   EXPECT_GT(front.y, 8.5f) << "the front half reaches the nose";
   EXPECT_LT(back.x, -8.5f) << "the rear half reaches the tail";
+  EXPECT_NE(d.scene().find("Bus4/ArkaBolum/Kasa/KasaArka"), nullptr);
   EXPECT_NEAR(joint->angle(), 0.0f, 0.5f);
 }
 
