@@ -73,10 +73,17 @@ engine::Button& button(engine::Scene& s, SceneObject& canvas, const char* name,
 
 // A caption standing just above a pedal or lever track, clear of the handle, which at the top
 // of its travel stands out above the track by a quarter of the track's width.
+// Captions sit over the 3D view, often over a light road or pavement: a dark plate keeps the
+// white letters readable, and lets touches through to what is under it.
+void plate(SceneObject& on) {
+  on.addComponent<engine::Image>(engine::ImageSettings{"", {0.05f, 0.06f, 0.09f, 0.6f}, false});
+}
+
 void captionAbove(engine::Scene& s, SceneObject& track, const char* text, float trackWidth) {
   SceneObject& o = widgetObject(
       s, track, "Baslik",
-      engine::Layout{{0.5f, 0.0f}, {0.5f, 0.0f}, {0.5f, 1.0f}, {0, -trackWidth * 0.25f - 6}, {160, 34}});
+      engine::Layout{{0.5f, 0.0f}, {0.5f, 0.0f}, {0.5f, 1.0f}, {0, -trackWidth * 0.25f - 6}, {trackWidth, 40}});
+  plate(o);
   caption(s, o, text, 30.0f);
 }
 
@@ -148,6 +155,7 @@ void buildOverlay(engine::Scene& s, SceneObject& bus, SimpleCarController& c,
                          {1.0f, 0.5f},
                          {-6, 0},
                          {34, 40}});
+      plate(m);
       caption(s, m, marks[i], 30.0f);
     }
   }
