@@ -77,6 +77,7 @@ struct TrafficOptions {
   float minimumDistance = 45;   // spawn window, metres from the bus (both exclusive)
   float maximumDistance = 140;
   int spawnPeriod = 2;          // whole seconds between spawn checks
+  std::string modelDir;         // folder of the kinds' models; "" for the game's assets/models
 };
 
 struct Traffic {
@@ -95,9 +96,12 @@ Traffic buildTraffic(engine::Scene& scene, const TrafficLayout& layout,
 // The drive scene's traffic from its level (content/level.h).
 void addTraffic(engine::Scene& scene, const Level& level, const TrafficOptions& options = {});
 
-// The vehicle kinds, each built from primitives by its own builder (index = kind).
+// The vehicle kinds (index = kind), each built from its model (vehicleModelFile) or, when that
+// is missing or lacks a node the game drives, from boxes after one log line.
 inline constexpr int kVehicleKinds = 4;  // small car, taxi, van, minibus
 const char* vehicleKindName(int kind);
+// The model file of `kind` ("" for none), looked for in TrafficOptions::modelDir.
+const char* vehicleModelFile(int kind);
 
 // Read-outs for automation: vehicles driving and waiting in the pool, for the scene's traffic.
 struct TrafficCounts {
