@@ -1,6 +1,7 @@
 #include "content/mesh_builder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "platform/core/scene.h"
@@ -64,6 +65,20 @@ void MeshBuilder::append(const engine::Mesh& src, Vec3 at, float yaw) {
   for (size_t i = 0; i < src.positions.size(); ++i) {
     m_.positions.push_back(at + turned(src.positions[i], yaw));
     m_.normals.push_back(turned(src.normals[i], yaw));
+    m_.uvs.push_back(i < src.uvs.size() ? src.uvs[i] : Vec2(0));
+  }
+  for (uint32_t i : src.indices) m_.indices.push_back(first + i);
+}
+
+void MeshBuilder::append(const engine::Mesh& src, const engine::Mat4& place) {
+  const glm::mat3 normals = glm::transpose(glm::inverse(glm::mat3(place)));
+  assert(glm::determinant(glm::mat3(place)) > 0.0f && "a mirroring placement");
+  const uint32_t first = static_cast<uint32_t>(m_.positions.size());
+  for (size_t i = 0; i < src.positions.size(); ++i) {
+    m_.positions.push_back(Vec3(place * engine::Vec4(src.positions[i], 1.0f)));
+    const Vec3 n = normals * src.normals[i];
+    const float len = glm::length(n);
+    m_.normals.push_back(len > 1e-6f ? n / len : Vec3(0, 1, 0));
     m_.uvs.push_back(i < src.uvs.size() ? src.uvs[i] : Vec2(0));
   }
   for (uint32_t i : src.indices) m_.indices.push_back(first + i);

@@ -502,6 +502,7 @@ constexpr int kMix[] = {0, 0, 1, 2, 0, 3, 0, 1, 2, 0, 3, 2};
 struct LampKit {
   MaterialRef onRed, offRed, onYellow, offYellow, onGreen, offGreen, housing, pole;
   std::shared_ptr<Mesh> poleMesh, headMesh, lampMesh;
+  std::string propsPath;  // the model holding the signal pole and head
 };
 
 LampKit makeLampKit() {
@@ -540,18 +541,60 @@ SceneObject& radarObject(engine::Scene& s, SceneObject& parent, const char* name
   return group;
 }
 
+// The signal pole and head of the props model, when it has them with all three lamps (else
+// null after one log line naming the file and the node).
+const engine::Model* signalModel(const std::string& path) {
+  static std::map<std::string, const engine::Model*> verdicts;
+  if (auto it = verdicts.find(path); it != verdicts.end()) return it->second;
+  const engine::Model* m = cachedModel(path);
+  if (m && !hasNodes(*m, {"IsikDirek", "IsikKafa", "Kirmizi", "Sari", "Yesil"})) m = nullptr;
+  for (const char* lamp : {"Kirmizi", "Sari", "Yesil"}) {
+    const engine::ModelNode* n = m ? m->findQuiet(lamp) : nullptr;
+    if (n && (n->parts.empty() || n->parent < 0 ||
+              m->nodes()[static_cast<size_t>(n->parent)].name != "IsikKafa")) {
+      engine::log("model " + path + ": node \"" + lamp + "\" is not a lamp of \"IsikKafa\"");
+      m = nullptr;
+    }
+  }
+  return verdicts[path] = m;
+}
+
 TrafficLight& lightPole(engine::Scene& s, SceneObject& parent, const LampKit& k, int index,
                         const TrafficLayout::Light& l) {
   SceneObject& pole = s.createObject("Isik" + std::to_string(index), &parent);
   pole.transform().setPosition(l.pole);
-  show(s, pole, "Direk", {0, 2.0f, 0}, k.poleMesh, k.pole);
+  const engine::Model* model = signalModel(k.propsPath);
+  const MaterialSwap swap = [&](const MaterialRef& authored) -> MaterialRef {
+    const std::string& n = authored->name;
+    if (n == "Direk") return k.pole;
+    if (n == "IsikKasa") return k.housing;
+    if (n == "offRed") return k.offRed;
+    if (n == "offYellow") return k.offYellow;
+    if (n == "offGreen") return k.offGreen;
+    return authored;
+  };
+  if (model) addModelNode(s, pole, *model, *model->findQuiet("IsikDirek"), swap);
+  else show(s, pole, "Direk", {0, 2.0f, 0}, k.poleMesh, k.pole);
   auto& light = pole.addComponent<TrafficLight>();
   const auto& lampMesh = k.lampMesh;
   auto head = [&](const char* name, float yaw, engine::MeshRenderer*& red,
                   engine::MeshRenderer*& yellow, engine::MeshRenderer*& green) {
     SceneObject& h = s.createObject(name, &pole);
-    h.transform().setLocalPosition({0, 3.4f, 0});
     h.transform().setEulerAngles({0, yaw, 0});
+    if (model) {
+      // Both heads are the model's one head, each turned to its own drivers.
+      const engine::ModelNode& headNode = *model->findQuiet("IsikKafa");
+      h.transform().setLocalPosition(headNode.translation);
+      for (const engine::ModelNode& n : model->nodes())
+        if (n.parent == static_cast<int>(&headNode - model->nodes().data()))
+          addModelNode(s, h, *model, n, swap);
+      auto lamp = [&](const char* n) {
+        return h.transform().findChild(n)->object().getComponent<engine::MeshRenderer>();
+      };
+      red = lamp("Kirmizi"), yellow = lamp("Sari"), green = lamp("Yesil");
+      return;
+    }
+    h.transform().setLocalPosition({0, 3.4f, 0});
     show(s, h, "Kasa", {0, 0, 0.2f}, k.headMesh, k.housing);
     auto lamp = [&](const char* n, float y, const MaterialRef& m) {
       SceneObject& o = child(s, h, n, {0, y, 0.33f});
@@ -637,7 +680,8 @@ Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const Traffi
   t.spawner->AracOlusturucular = spawnPoints;
   t.spawner->bölge = "Merkez";
 
-  const LampKit lamps = makeLampKit();
+  LampKit lamps = makeLampKit();
+  lamps.propsPath = (opt.modelDir.empty() ? assetPath("models") : opt.modelDir) + "/city_props.glb";
   SceneObject& lights = s.createObject("Isiklar", &root);
   for (size_t i = 0; i < layout.lights.size(); ++i)
     t.lights.push_back(&lightPole(s, lights, lamps, static_cast<int>(i), layout.lights[i]));
