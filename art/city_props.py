@@ -62,9 +62,12 @@ def build(name, parts, parent=None, smooth=False):
     return B.object(name, mats, smooth=smooth, parent=parent)
 
 
-def box(B, base, size, mat):
+BACK, BOTTOM, TOP = (0, 0, 1), (0, -1, 0), (0, 1, 0)
+
+
+def box(B, base, size, mat, skip=()):
     """A box standing on `base` (the middle of its bottom face)."""
-    B.box((base[0], base[1] + size[1] / 2, base[2]), size, mat)
+    B.box((base[0], base[1] + size[1] / 2, base[2]), size, mat, skip)
 
 
 # ---------------------------------------------------------------- stop shelter
@@ -194,13 +197,14 @@ def quad_x(B, x0, x1, y0, y1, z, mat, facing=-1):
     B.poly([(x0, y0, z), (x1, y0, z), (x1, y1, z), (x0, y1, z)], mat, (0, 0, facing))
 
 
-def slab(B, y0, y1, z0, z1, mat):
-    """A band across the 1 m piece from depth z0 (out on the street) to z1, y0 to y1."""
-    B.box((0, (y0 + y1) / 2, (z0 + z1) / 2), (1.0, y1 - y0, abs(z1 - z0)), mat)
+def slab(B, y0, y1, z0, z1, mat, skip=(BACK,)):
+    """A band across the 1 m piece from depth z0 (out on the street) to z1, y0 to y1; its back
+    lies on the wall."""
+    B.box((0, (y0 + y1) / 2, (z0 + z1) / 2), (1.0, y1 - y0, abs(z1 - z0)), mat, skip)
 
 
 def shop(B, m):
-    slab(B, 0, 0.45, -0.08, 0, m(STONE))
+    slab(B, 0, 0.45, -0.08, 0, m(STONE), (BACK, BOTTOM))
     quad_x(B, -0.5, 0.5, 0.45, 2.5, -0.05, m(SHOP))
     slab(B, 2.5, 3.05, -0.12, 0, m(SIGN))
     # The awning, sloping out over the pavement.
@@ -211,7 +215,7 @@ def shop(B, m):
 
 
 def shop2(B, m):
-    slab(B, 0, 0.45, -0.08, 0, m(STONE))
+    slab(B, 0, 0.45, -0.08, 0, m(STONE), (BACK, BOTTOM))
     quad_x(B, -0.5, 0.5, 0.45, 2.5, -0.05, m(SHOP))
     slab(B, 2.5, 3.05, -0.12, 0, m(SIGN))
     aw = m(AWNING2)
@@ -221,44 +225,41 @@ def shop2(B, m):
 
 
 def plinth(B, m):
-    slab(B, 0, 1.1, -0.1, 0, m(STONE))
+    slab(B, 0, 1.1, -0.1, 0, m(STONE), (BACK, BOTTOM))
     slab(B, 3.05, 3.25, -0.1, 0, m(STONE))
 
 
 def glazed(B, m):
-    slab(B, 0, 0.2, -0.06, 0, m(HOUSING))
+    slab(B, 0, 0.2, -0.06, 0, m(HOUSING), (BACK, BOTTOM))
     quad_x(B, -0.5, 0.5, 0.2, 3.0, -0.04, m(SHOP))
     slab(B, 3.0, 3.35, -0.3, 0, m(HOUSING))
 
 
 def cornice(B, m):
-    # Stepped out in two courses, the top one deeper.
-    slab(B, 0.0, 0.25, -0.2, 0, m(STONE))
+    # A deep ledge with a sloped course under it.
     slab(B, 0.25, 0.5, -0.4, 0, m(STONE))
+    B.poly([(-0.5, 0.0, 0.0), (0.5, 0.0, 0.0), (0.5, 0.25, -0.4), (-0.5, 0.25, -0.4)], m(STONE), (0, -1, -1))
 
 
 def entrance(B, m):
     quad_x(B, -0.8, 0.8, 0.0, 2.5, -0.06, m(DOOR))
-    box(B, (0, 2.55, -0.55), (2.0, 0.12, 1.1), m(HOUSING))
-    box(B, (0, 2.5, -0.04), (1.9, 0.12, 0.08), m(STONE))
+    box(B, (0, 2.55, -0.55), (2.0, 0.12, 1.1), m(HOUSING), (BACK,))
 
 
 def hut(B, m):
-    box(B, (0, 0, 0), (2.8, 2.4, 2.6), m(HUT))
+    box(B, (0, 0, 0), (2.8, 2.4, 2.6), m(HUT), (BOTTOM, TOP))
     box(B, (0, 2.4, 0), (3.0, 0.12, 2.8), m(ROOF))
     quad_x(B, -0.45, 0.45, 0.0, 2.0, -1.31, m(DOOR))
 
 
 def tank(B, m):
-    for x in (-0.55, 0.55):
-        for z in (-0.55, 0.55):
-            box(B, (x, 0, z), (0.08, 0.8, 0.08), m(POLE))
-    B.cylinder((0, 0.8, 0), 0.85, 0.85, 1.3, 8, m(HUT))
-    B.cylinder((0, 2.1, 0), 0.85, 0.0, 0.35, 8, m(ROOF), top=False)
+    box(B, (0, 0, 0), (1.3, 0.6, 1.3), m(POLE), (BOTTOM,))
+    B.cylinder((0, 0.6, 0), 0.8, 0.8, 1.3, 6, m(HUT), top=False)
+    B.cylinder((0, 1.9, 0), 0.8, 0.0, 0.35, 6, m(ROOF), top=False)
 
 
 def air_con(B, m):
-    box(B, (0, 0, 0), (0.9, 0.65, 0.7), m(HUT))
+    box(B, (0, 0, 0), (0.9, 0.65, 0.7), m(HUT), (BOTTOM,))
     B.poly([(-0.3, 0.66, -0.25), (0.3, 0.66, -0.25), (0.3, 0.66, 0.25), (-0.3, 0.66, 0.25)], m(HOUSING), (0, 1, 0))
 
 

@@ -41,13 +41,16 @@ class Builder:
         self.faces.append(tuple(range(base + len(pts) - 1, base - 1, -1)))
         self.mats.append(mat)
 
-    def box(self, c, size, mat):
+    def box(self, c, size, mat, skip=()):
+        """A box centred on `c`; `skip` lists the outward directions of faces left out (those
+        against a wall or the ground), e.g. (0, 0, 1) for the +z face."""
         hx, hy, hz = size[0] / 2, size[1] / 2, size[2] / 2
-        x, y, z = c
         for ax in range(3):
             for s in (1, -1):
                 d = [0, 0, 0]
                 d[ax] = s
+                if tuple(d) in skip:
+                    continue
                 u = [1, 0, 0] if ax != 0 else [0, 1, 0]
                 v = [0, 0, 1] if ax != 2 else [0, 1, 0]
                 h = (hx, hy, hz)

@@ -468,7 +468,7 @@ class DistanceCull : public engine::Behaviour {
   engine::Camera* camera_ = nullptr;
 };
 
-Kit::Kit(const Level& level)
+Kit::Kit(const Level& level, const std::string& propsPath)
     : look(level.boundsMin, kChunk),
       detail(level.boundsMin, kDetailChunk),
       lampLook(level.boundsMin, kDetailChunk) {
@@ -497,7 +497,7 @@ Kit::Kit(const Level& level)
   // A yard lies behind the buildings round it: drawn after them, its hidden pixels fail the
   // depth test instead of being shaded first and painted over.
   look.drawLate(yard);
-  props = cachedModel(assetPath("models/city_props.glb"));
+  props = cachedModel(propsPath.empty() ? assetPath("models/city_props.glb") : propsPath);
   for (size_t i = 0; i < level.buildingColours.size(); ++i) {
     auto m = lit(("Bina" + std::to_string(i)).c_str(), level.buildingColours[i]);
     m->texture = assetPath("textures/facade.png");
@@ -507,9 +507,10 @@ Kit::Kit(const Level& level)
 
 }  // namespace city_detail
 
-CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& glow) {
+CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& glow,
+                    const std::string& propsPath) {
   using namespace city_detail;
-  Kit kit(level);
+  Kit kit(level, propsPath);
   kit.glow = glow;
   SceneObject& root = scene.createObject("Sehir");
   SceneObject& stops = scene.createObject("Duraklar", &root);
@@ -539,6 +540,15 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   kit.ground.attach(scene.createObject("Bloklar", &root));
   kit.solids.attach(scene.createObject("Engeller", &root));
   stats.colliders = 3;
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const void* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+  };
+  for (const engine::Mesh* m : {&kit.ground.mesh, &kit.solids.mesh}) {
+    mix(m->positions.data(), m->positions.size() * sizeof(Vec3));
+    mix(m->indices.data(), m->indices.size() * sizeof(uint32_t));
+  }
+  stats.colliderDigest = h;
   return stats;
 }
 

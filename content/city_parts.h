@@ -18,7 +18,7 @@ namespace content::city_detail {
 using MaterialRef = std::shared_ptr<engine::Material>;
 
 struct Kit {
-  explicit Kit(const Level& level);
+  Kit(const Level& level, const std::string& propsPath);
 
   Batches look;            // what is drawn: roads, blocks, buildings, the wall
   Batches detail;          // small things drawn only near the camera: shelters, trees, cars

@@ -630,7 +630,9 @@ const char* vehicleKindName(int kind) {
   return kind >= 0 && kind < kVehicleKinds ? names[kind] : "";
 }
 
-Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const TrafficOptions& opt) {
+Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const TrafficOptions& opt,
+                     const std::string& modelDir) {
+  const std::string models = modelDir.empty() ? assetPath("models") : modelDir;
   Traffic t;
   SceneObject& root = s.createObject("Trafik");
   t.ayar = &root.addComponent<TrafikAyar>();
@@ -664,7 +666,7 @@ Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const Traffi
 
   // The pool: the vehicles, all inactive, kinds and colours cycling.
   Kit kit = makeKit();
-  kit.modelDir = opt.modelDir.empty() ? assetPath("models") : opt.modelDir;
+  kit.modelDir = models;
   // Vehicles stand at the scene's root: they move every step, and a world pose is dearer to
   // ask for the deeper an object sits.
   for (int i = 0; i < opt.vehicles; ++i) {
@@ -681,7 +683,7 @@ Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const Traffi
   t.spawner->bölge = "Merkez";
 
   LampKit lamps = makeLampKit();
-  lamps.propsPath = (opt.modelDir.empty() ? assetPath("models") : opt.modelDir) + "/city_props.glb";
+  lamps.propsPath = models + "/city_props.glb";
   SceneObject& lights = s.createObject("Isiklar", &root);
   for (size_t i = 0; i < layout.lights.size(); ++i)
     t.lights.push_back(&lightPole(s, lights, lamps, static_cast<int>(i), layout.lights[i]));

@@ -77,7 +77,6 @@ struct TrafficOptions {
   float minimumDistance = 45;   // spawn window, metres from the bus (both exclusive)
   float maximumDistance = 140;
   int spawnPeriod = 2;          // whole seconds between spawn checks
-  std::string modelDir;         // folder of the kinds' models; "" for the game's assets/models
 };
 
 struct Traffic {
@@ -90,8 +89,10 @@ struct Traffic {
 
 // Builds the traffic into `scene` and runs the routes' guide pass. Vehicles start in the pool,
 // inactive; the spawner places them once the scene runs.
+// `modelDir` is the folder of the vehicles' and the signal pole's models; "" for the game's
+// assets/models.
 Traffic buildTraffic(engine::Scene& scene, const TrafficLayout& layout,
-                     const TrafficOptions& options = {});
+                     const TrafficOptions& options = {}, const std::string& modelDir = "");
 
 // The drive scene's traffic from its level (content/level.h).
 void addTraffic(engine::Scene& scene, const Level& level, const TrafficOptions& options = {});
@@ -100,7 +101,7 @@ void addTraffic(engine::Scene& scene, const Level& level, const TrafficOptions& 
 // is missing or lacks a node the game drives, from boxes after one log line.
 inline constexpr int kVehicleKinds = 4;  // small car, taxi, van, minibus
 const char* vehicleKindName(int kind);
-// The model file of `kind` ("" for none), looked for in TrafficOptions::modelDir.
+// The model file of `kind` ("" for none), looked for in buildTraffic's model folder.
 const char* vehicleModelFile(int kind);
 
 // Read-outs for automation: vehicles driving and waiting in the pool, for the scene's traffic.
