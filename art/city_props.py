@@ -17,7 +17,7 @@
 #   "CatiKulube", "SuDeposu", "Klima"   roof clutter: stair hut, water tank, air conditioner
 # Run by tools/make_models.sh:  blender -b --factory-startup --python art/city_props.py -- <root>
 # Materials named like the city's own ("Direk", "Kasa", "DurakCami", "Bank", "DurakLevhasi",
-# "Govde", "Yaprak", "Tas", "Cati") are swapped for the game's shared ones; "LambaIsigi" for the
+# "Govde", "Yaprak", "Tas", "Cati", "ArabaCam") are swapped for the game's shared ones; "LambaIsigi" for the
 # lamp's glow; the signal lamps wear "offRed", "offYellow", "offGreen". The rest keep their
 # authored colours.
 import bpy, math, os, sys
@@ -39,12 +39,14 @@ LEAVES = material("Yaprak", (0.2, 0.42, 0.18, 1))
 STONE = material("Tas", (0.75, 0.72, 0.66, 1))
 ROOF = material("Cati", (0.3, 0.29, 0.3, 1))
 GLOW = material("LambaIsigi", (1.0, 0.95, 0.8, 1))
-SHOP = material("Vitrin", (0.16, 0.22, 0.27, 1))
-SIGN = material("Tabela", (0.9, 0.88, 0.8, 1))
+# Shop glass, sign bands, doors and roof huts wear the city's own materials (car glass, stone,
+# bench wood), so they add no draws.
+SHOP = material("ArabaCam", (0.1, 0.12, 0.15, 1))
+SIGN = STONE
 AWNING1 = material("Tente1", (0.7, 0.16, 0.14, 1))
 AWNING2 = material("Tente2", (0.15, 0.4, 0.3, 1))
-DOOR = material("Kapi", (0.32, 0.22, 0.15, 1))
-HUT = material("CatiDuvar", (0.68, 0.66, 0.62, 1))
+DOOR = BENCH
+HUT = STONE
 DARK = material("IsikKasa", (0.12, 0.12, 0.12, 1))
 
 

@@ -145,11 +145,21 @@ def build(kind):
                 obj.rotation_euler = (0, 0, math.pi)  # half a turn about the game's y
             bpy.context.scene.collection.objects.link(obj)
 
-    # Lamps: thin slabs proud of the caps, one mesh per lamp so the game can light each group.
+    # Lamps: thin slabs proud of the caps, each its own node so the game can light each group;
+    # a left lamp and its right twin share a mesh, so they draw together.
+    shared = {}
+
     def lamp(name, parent, mat, c, size):
-        L = Builder()
-        L.box(c, size, 0)
-        L.object(name, [mat], smooth=False, parent=parent)
+        key = (mat.name, size)
+        if key not in shared:
+            L = Builder()
+            L.box((0, 0, 0), size, 0)
+            shared[key] = L.object(name, [mat], smooth=False).data
+            bpy.data.objects.remove(bpy.data.objects[name])
+        obj = bpy.data.objects.new(name, shared[key])
+        obj.location = g(*c)
+        obj.parent = parent
+        bpy.context.scene.collection.objects.link(obj)
 
     head = material("headLightOff", (0.75, 0.75, 0.72, 1))
     brake = material("frenlightOff", (0.35, 0.03, 0.03, 1))

@@ -20,7 +20,7 @@ MaterialRef kitMaterial(const Kit& kit, const MaterialRef& authored, const Mater
       {"Direk", &kit.pole},       {"Kasa", &kit.housing}, {"DurakCami", &kit.glass},
       {"Bank", &kit.bench},       {"DurakLevhasi", &kit.signBoard},
       {"Govde", &kit.trunk},      {"Yaprak", &kit.leaves}, {"Tas", &kit.stone},
-      {"Cati", &kit.roof}};
+      {"Cati", &kit.roof},        {"ArabaCam", &kit.carGlass}};
   for (const auto& [name, m] : shared)
     if (n == name) return *m;
   if (n == "LambaIsigi" && glow) return glow;
