@@ -76,8 +76,10 @@ def build(kind):
             for k in range(len(A) - 1):
                 pts = [(s * A[k][0], A[k][1], za), (s * C[k][0], C[k][1], zb),
                        (s * C[k + 1][0], C[k + 1][1], zb), (s * A[k + 1][0], A[k + 1][1], za)]
+                # Away from the body's middle: out to the side, up, and forward or back at
+                # the ends (a windscreen leans forward even where it starts below mid height).
                 mx = s * (A[k][0] + A[k + 1][0] + 0.001)
-                B.poly(pts, mats[k], (mx, (A[k][1] + A[k + 1][1]) / 2 - mid_y + 0.2, 0))
+                B.poly(pts, mats[k], (mx, (A[k][1] + A[k + 1][1]) / 2 - mid_y + 0.2, 0.3 * (za + zb)))
         # The underside; in a wheel arch, the top of the well.
         B.poly([(-A[0][0], base, za), (A[0][0], base, za), (C[0][0], base, zb), (-C[0][0], base, zb)],
                TRIM, (0, -1, 0))
