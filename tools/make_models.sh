@@ -12,6 +12,7 @@ run() { blender -b --factory-startup --python "$1" -- "$PWD" >/dev/null 2>&1 || 
 run art/bus_bodies.py
 run art/vehicles.py
 run art/city_props.py
+run art/people.py
 run art/test_fixture.py
 # A cut-short copy: the loader must refuse it with one line, not crash.
 head -c 200 tests/model/fixtures/tiny.glb > tests/model/fixtures/broken.glb
