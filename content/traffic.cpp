@@ -717,6 +717,18 @@ float trafficVehicleSpeed(const SceneObject& o) {
   return agent && o.getComponent<AracHareket>() ? agent->currentSpeed() : -1.0f;
 }
 
+std::string trafficVehicleSees(const SceneObject& o) {
+  auto* d = o.getComponent<AracHareket>();
+  if (!d) return "";
+  return d->sonIsin() ? d->sonIsin()->object->path() : "nothing";
+}
+
+std::optional<bool> trafficVehicleHazards(const SceneObject& o) {
+  auto* d = o.getComponent<AracHareket>();
+  if (!d) return std::nullopt;
+  return d->dortluYaniyor();
+}
+
 std::string trafficLightPhase(const SceneObject& o) {
   auto* l = o.getComponent<TrafficLight>();
   return l ? l->evreAdi() : "";

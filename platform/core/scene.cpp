@@ -242,6 +242,7 @@ void Scene::applyDrawnPoses() {
     }
     t.localPosition_ = glm::mix(e.prevPos, e.pos, unspent_);
     t.localRotation_ = glm::normalize(glm::slerp(e.prevRot, e.rot, unspent_));
+    t.changed();
   }
 }
 
@@ -251,6 +252,7 @@ void Scene::restorePoses() {
   for (Smoothed& e : smoothed_) {
     e.t->localPosition_ = e.realPos;
     e.t->localRotation_ = e.realRot;
+    e.t->changed();
   }
   drawing_ = false;
 }

@@ -133,6 +133,8 @@ class NavSystem : public SceneSystem {
     uint32_t entry;
   };
   std::vector<Cell> cells_;
+  std::vector<Cell> junctionCells_;  // cells each junction box touches, `entry` its index
+  float maxExtent_ = 0.0f;  // largest half width plus half length of this step's entries, metres
   double builtAt_ = -1.0;
 };
 
