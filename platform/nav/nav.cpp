@@ -201,8 +201,8 @@ bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
   return found;
 }
 
-void NavSystem::addObstacle(SceneObject& object, Vec3 halfExtents) {
-  obstacles_.push_back({&object, nullptr, halfExtents, object.getComponent<RigidBody>()});
+void NavSystem::addObstacle(SceneObject& object, Vec3 halfExtents, Vec3 centre) {
+  obstacles_.push_back({&object, nullptr, halfExtents, object.getComponent<RigidBody>(), centre});
 }
 
 void NavSystem::poseOf(const NavAgent& a, Vec3& pos, Vec3& heading) {
@@ -244,7 +244,7 @@ void NavSystem::refresh() {
   const auto pose = [](Entry& e) {
     // World poses once per step: the parent chains make them dear to ask for again.
     const Mat4 m = e.object->transform().localToWorld();
-    e.pos = Vec3(m[3]);
+    e.pos = e.centre == Vec3(0.0f) ? Vec3(m[3]) : Vec3(m * engine::Vec4(e.centre, 1.0f));
     const Vec3 f = flat(Vec3(m[2]));
     e.fwd = glm::length(f) > 1e-6f ? glm::normalize(f) : Vec3(0, 0, 1);
     e.posed = true;

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
+#include "platform/physics/joint.h"
 #include "platform/physics/wheel.h"
 
 namespace engine {
@@ -139,7 +141,7 @@ struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
     if (!(static_cast<LayerMask>(proxy->m_collisionFilterGroup) & layers_)) return false;
     const auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     const int kind = co->getUserIndex();
-    if (co == ignore_) return false;
+    if (co == ignore_ || (ignoreToo_ && co == ignoreToo_)) return false;
     if (kind == kTrigger) {
       if (solidOnly_) return false;
       if (!static_cast<const Collider*>(co->getUserPointer())->options().seenByRays) return false;
@@ -225,6 +227,7 @@ struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
 
   LayerMask layers_;
   const btCollisionObject* ignore_ = nullptr;
+  const btCollisionObject* ignoreToo_ = nullptr;  // a body hinged to the ignored one
   bool solidOnly_ = false;
   bool withStatic_ = true;
   Collider* hitCollider_ = nullptr;
@@ -314,6 +317,8 @@ struct PhysicsWorld::Impl {
   std::vector<RigidBody*> bodies;
   std::vector<Collider*> colliders;
   std::vector<Wheel*> wheels;
+  std::vector<HingeJoint*> joints;
+  std::vector<std::pair<int, RigidBody*>> writeOrder;  // depth in the scene, body; per step
   bool dirty = false;
   int nextId = 1;
   int standaloneCount = 0;
@@ -388,6 +393,81 @@ struct PhysicsWorld::Impl {
     w.suspensionForce_ = 0.0f;
   }
 
+  void addJoint(HingeJoint& j) {
+    if (j.listed_) return;
+    j.listed_ = true;
+    joints.push_back(&j);
+    dirty = true;
+  }
+
+  void removeJoint(HingeJoint& j) {
+    if (!j.listed_) return;
+    j.listed_ = false;
+    joints.erase(std::find(joints.begin(), joints.end(), &j));
+    unjoin(j);
+  }
+
+  // The Bullet object of a body joined to `b` by a hinge, or nullptr.
+  const btCollisionObject* hingedTo(const RigidBody* b) const {
+    if (!b) return nullptr;
+    for (const HingeJoint* j : joints)
+      if (j->constraint_ && (j->own_ == b || j->connected_ == b))
+        return bodyObject(j->own_ == b ? j->connected_ : j->own_);
+    return nullptr;
+  }
+
+  // A destroyed body can no longer be hung from.
+  void forgetBody(RigidBody& b) {
+    for (HingeJoint* j : joints)
+      if (j->connected_ == &b) {
+        unjoin(*j);
+        j->connected_ = nullptr;
+      }
+  }
+
+  void unjoin(HingeJoint& j) {
+    if (!j.constraint_) return;
+    world.removeConstraint(j.constraint_);
+    delete j.constraint_;
+    j.constraint_ = nullptr;
+    j.own_ = nullptr;
+    j.angle_ = 0.0f;
+  }
+
+  // The hinge frame (z along the axis) in the joint object's coordinates.
+  static Quat hingeFrame(Vec3 axis) {
+    const Vec3 a = glm::normalize(axis), z(0.0f, 0.0f, 1.0f);
+    const float d = glm::dot(z, a);
+    if (d > 0.9999f) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+    if (d < -0.9999f) return glm::angleAxis(glm::pi<float>(), Vec3(1.0f, 0.0f, 0.0f));
+    return glm::angleAxis(std::acos(d), glm::normalize(glm::cross(z, a)));
+  }
+
+  // Joins the two bodies when both are in the world; the hinge's place on the connected body is
+  // fixed the first time.
+  void join(HingeJoint& j) {
+    RigidBody* own = ownerOf(j.object());
+    RigidBody* other = j.connected_;
+    if (!own || !other || own == other || !other->listed_ || !own->body_ || !other->body_) return;
+    const Transform& t = j.transform();
+    const Vec3 pivot = t.position() + t.rotation() * j.settings_.anchor;
+    const Quat frame = t.rotation() * hingeFrame(j.settings_.axis);
+    if (!j.placed_) {
+      const Transform& o = other->transform();
+      const Quat back = glm::inverse(o.rotation());
+      j.connectedAnchor_ = back * (pivot - o.position());
+      j.connectedFrame_ = back * frame;
+      j.placed_ = true;
+    }
+    const btTransform worldFrame(bt(frame), bt(pivot));
+    const btTransform inOwn = own->body_->getWorldTransform().inverse() * worldFrame;
+    const btTransform inOther(bt(j.connectedFrame_), bt(j.connectedAnchor_ - other->com_));
+    j.constraint_ = new btHingeConstraint(*own->body_, *other->body_, inOwn, inOther);
+    j.constraint_->setLimit(glm::radians(j.settings_.minAngle), glm::radians(j.settings_.maxAngle));
+    world.addConstraint(j.constraint_, true);
+    j.own_ = own;
+  }
+
   void dropPairs(int id) {
     auto gone = [id](const Pair& p) { return p.idA == id || p.idB == id; };
     std::erase_if(triggers, gone);
@@ -450,6 +530,11 @@ struct PhysicsWorld::Impl {
   }
 
   void destroyBullet(RigidBody& b) {
+    for (HingeJoint* j : joints)
+      if (j->own_ == &b || (j->constraint_ && j->connected_ == &b)) {
+        unjoin(*j);
+        dirty = true;
+      }
     if (b.vehicle_) {
       world.removeAction(b.vehicle_->vehicle.get());
       delete b.vehicle_;
@@ -492,6 +577,9 @@ struct PhysicsWorld::Impl {
     }
     for (RigidBody* b : bodies)
       if (!b->body_ || b->rebuild_) build(*b);
+    for (HingeJoint* j : joints)
+      if (!j->constraint_) join(*j);
+    dirty = false;  // unjoining above was answered here
   }
 
   void build(RigidBody& b) {
@@ -733,19 +821,34 @@ struct PhysicsWorld::Impl {
 
     world.stepSimulation(step, 0, step);
 
+    // Poses are written outermost first: a body riding under another body's object (an
+    // articulated bus's rear section) is placed after its parent has moved, and every written
+    // pose is read back once all are placed.
+    writeOrder.clear();
     for (RigidBody* b : bodies) {
       btRigidBody& body = *b->body_;
-      const btTransform& t = body.getWorldTransform();
-      const Vec3 com = gl(t.getOrigin());
+      const Vec3 com = gl(body.getWorldTransform().getOrigin());
       b->velocity_ = (com - b->comBefore_) / step;
       b->angularVelocity_ = glm::degrees(gl(body.getAngularVelocity()));
       if (b->settings_.isKinematic) continue;
+      int depth = 0;
+      for (const Transform* p = b->transform().parent(); p; p = p->parent()) ++depth;
+      writeOrder.push_back({depth, b});
+    }
+    std::stable_sort(writeOrder.begin(), writeOrder.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [depth, b] : writeOrder) {
+      const btTransform& t = b->body_->getWorldTransform();
       const Quat rot = gl(t.getRotation());
-      b->transform().setPositionAndRotation(com - rot * b->com_, rot);
+      b->transform().setPositionAndRotation(gl(t.getOrigin()) - rot * b->com_, rot);
+    }
+    for (const auto& [depth, b] : writeOrder) {
       b->writtenPosition_ = b->transform().position();
       b->writtenRotation_ = b->transform().rotation();
       if (b->vehicle_) finishVehicle(*b);
     }
+    for (HingeJoint* j : joints)
+      if (j->constraint_) j->angle_ = glm::degrees(j->constraint_->getHingeAngle());
     collect(self->stepCount_);
   }
 
@@ -905,6 +1008,7 @@ std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float m
   const btVector3 from = bt(origin), to = bt(origin + dir * maxDistance);
   RayQuery query(from, to, layerMask, impl_->rayScratch);
   query.ignore_ = impl_->bodyObject(ignore);
+  query.ignoreToo_ = impl_->hingedTo(ignore);
   query.withStatic_ = targets == RayTargets::All;
   query.run(impl_->world);
   if (!query.hasHit()) return std::nullopt;
@@ -948,7 +1052,10 @@ RigidBody::RigidBody(const RigidBodySettings& settings) : settings_(settings) {
 }
 
 RigidBody::~RigidBody() {
-  if (world_) world_->impl().removeBody(*this);
+  if (world_) {
+    world_->impl().removeBody(*this);
+    world_->impl().forgetBody(*this);
+  }
 }
 
 void RigidBody::onActivate() {
@@ -1150,6 +1257,21 @@ Collider::ShapeDesc MeshCollider::makeShape(Vec3 scale) const {
   ShapeDesc d;
   d.shape = std::make_unique<OwnedMeshShape>(std::move(mesh));
   return d;
+}
+
+// ---------------------------------------------------------------- HingeJoint hooks
+
+void HingeJoint::onActivate() {
+  world_ = &scene().system<PhysicsWorld>();
+  world_->impl().addJoint(*this);
+}
+
+void HingeJoint::onDeactivate() {
+  if (world_) world_->impl().removeJoint(*this);
+}
+
+HingeJoint::~HingeJoint() {
+  if (world_) world_->impl().removeJoint(*this);
 }
 
 // ---------------------------------------------------------------- Wheel hooks

@@ -92,7 +92,8 @@ class PhysicsWorld : public SceneSystem {
   // Nearest collider hit by the ray from `origin` along `direction` (any length but not zero)
   // within `maxDistance` metres, on a layer in `layerMask`. Triggers are skipped unless their
   // collider has seenByRays. A maxDistance of zero or less hits nothing.
-  // `ignore`, when given, is looked through (a camera looking out from inside its own bus).
+  // `ignore`, when given, is looked through (a camera looking out from inside its own bus), and
+  // so is a body hinged to it (an articulated bus's other section).
   // `targets` BodiesAndTriggers looks through static colliders (ground, city): the cheap ray of
   // something that only cares about what moves or signals.
   std::optional<RayHit> raycast(Vec3 origin, Vec3 direction, float maxDistance,
