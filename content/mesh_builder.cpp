@@ -87,8 +87,10 @@ void MeshBuilder::append(const engine::Mesh& src, const engine::Mat4& place) {
 MeshBuilder Batches::at(const std::shared_ptr<engine::Material>& material, Vec3 p) {
   const int cx = static_cast<int>(std::floor((p.x - origin_.x) / chunk_));
   const int cz = static_cast<int>(std::floor((p.z - origin_.y) / chunk_));
-  auto& slot = batches_[{material.get(), cx * 1000 + cz}];
+  const std::pair<engine::Material*, int> key{material.get(), cx * 1000 + cz};
+  auto& slot = batches_[key];
   if (!slot.second) {
+    order_.push_back(key);
     slot.first = material;
     slot.second = std::make_shared<engine::Mesh>();
     slot.second->name = material->name + "@" + std::to_string(cx) + "," + std::to_string(cz);
@@ -98,7 +100,10 @@ MeshBuilder Batches::at(const std::shared_ptr<engine::Material>& material, Vec3 
 
 std::vector<engine::MeshRenderer*> Batches::emit(engine::Scene& scene, engine::SceneObject& parent) {
   std::vector<engine::MeshRenderer*> out;
-  for (auto& [key, batch] : batches_) {
+  // In the order the batches were begun, not by the map's key: that holds an address, and the
+  // objects made here must come in the same order in every run.
+  for (const auto& key : order_) {
+    auto& batch = batches_.at(key);
     engine::Mesh& m = *batch.second;
     if (m.indices.empty()) continue;
     // The object stands in the middle of its batch, which the renderer takes as the batch's

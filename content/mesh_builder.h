@@ -69,6 +69,7 @@ class Batches {
   std::map<std::pair<engine::Material*, int>,
            std::pair<std::shared_ptr<engine::Material>, std::shared_ptr<engine::Mesh>>>
       batches_;
+  std::vector<std::pair<engine::Material*, int>> order_;  // batches_' keys as first used
 };
 
 // Collects static collision triangles for one mesh collider.
