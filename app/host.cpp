@@ -50,6 +50,7 @@ Host::Host(const Options& options) : options_(options) {
   engine_->provide<engine::AdService>(ads_.get());
   engine_->provide<engine::AdSettings>(&adSettings_);
   settings_ = PlayerSettings::open(PlayerSettings::pathBeside(prefsSettings.path));
+  settings_->adoptStoredButtonSize(*prefs_);
   audio_->setMasterGain(settings_->values().volume);
   engine_->provide<PlayerSettings>(settings_.get());
   if (options.headless) {

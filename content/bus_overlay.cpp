@@ -1,5 +1,7 @@
 #include "content/bus_overlay.h"
 
+#include "game/player_settings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -7,6 +9,7 @@
 #include "game/Script/CameraFollow.h"
 #include "game/Script/SimpleCarController.h"
 #include "game/keys.h"
+#include "game/player_settings.h"
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
@@ -70,10 +73,17 @@ engine::Button& button(engine::Scene& s, SceneObject& canvas, const char* name,
 
 // A caption standing just above a pedal or lever track, clear of the handle, which at the top
 // of its travel stands out above the track by a quarter of the track's width.
+// Captions sit over the 3D view, often over a light road or pavement: a dark plate keeps the
+// white letters readable, and lets touches through to what is under it.
+void plate(SceneObject& on) {
+  on.addComponent<engine::Image>(engine::ImageSettings{"", {0.05f, 0.06f, 0.09f, 0.6f}, false});
+}
+
 void captionAbove(engine::Scene& s, SceneObject& track, const char* text, float trackWidth) {
   SceneObject& o = widgetObject(
       s, track, "Baslik",
-      engine::Layout{{0.5f, 0.0f}, {0.5f, 0.0f}, {0.5f, 1.0f}, {0, -trackWidth * 0.25f - 6}, {160, 34}});
+      engine::Layout{{0.5f, 0.0f}, {0.5f, 0.0f}, {0.5f, 1.0f}, {0, -trackWidth * 0.25f - 6}, {trackWidth, 40}});
+  plate(o);
   caption(s, o, text, 30.0f);
 }
 
@@ -95,15 +105,8 @@ engine::Slider& pedal(engine::Scene& s, SceneObject& canvas, const char* name, c
 }  // namespace
 
 float storedButtonScale(engine::Scene& scene) {
-  auto* prefs = scene.engine().findService<engine::Prefs>();
-  if (!prefs || !prefs->hasKey(keys::DugmeBoyutu)) return 1.0f;
-  const float v = prefs->getFloat(keys::DugmeBoyutu);
-  if (!(v >= 1.0f && v <= 1.2f)) {
-    engine::log(std::string("stored ") + keys::DugmeBoyutu + " " + std::to_string(v) +
-                " is outside 1 to 1.2; the controls use " + (v > 1.2f ? "1.2" : "1"));
-    return v > 1.2f ? 1.2f : 1.0f;
-  }
-  return v;
+  const auto* settings = scene.engine().findService<PlayerSettings>();
+  return settings ? settings->values().buttonSize : 1.0f;
 }
 
 void buildOverlay(engine::Scene& s, SceneObject& bus, SimpleCarController& c,
@@ -152,6 +155,7 @@ void buildOverlay(engine::Scene& s, SceneObject& bus, SimpleCarController& c,
                          {1.0f, 0.5f},
                          {-6, 0},
                          {34, 40}});
+      plate(m);
       caption(s, m, marks[i], 30.0f);
     }
   }

@@ -19,8 +19,7 @@ namespace content {
 void buildOverlay(engine::Scene& scene, engine::SceneObject& bus, SimpleCarController& c,
                   const BusTuning& tuning, CameraFollow& camera, float buttonScale);
 
-// The stored button size ("DugmeBoyutu"), checked: missing reads 1; a value outside 1 to 1.2 is
-// logged with the key and the value and held to the nearest end.
+// The player's button size from the settings panel (1 to 1.2); 1 without player settings.
 float storedButtonScale(engine::Scene& scene);
 
 // Touch sizes the layout keeps to, in reference units of the overlay's 1280x720 canvas at

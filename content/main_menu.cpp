@@ -9,6 +9,7 @@
 #include "content/menu_pictures.h"
 #include "content/screen_kit.h"
 #include "game/Script/Giris.h"
+#include "game/player_settings.h"
 #include "platform/ads/settings.h"
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
@@ -290,16 +291,17 @@ void buildMainMenu(engine::Scene& s, const Level* level) {
     g.text[18] = title;
     auto caption = [&](size_t entry, float y) {
       g.text[entry] = &kit::label(s, p, "Baslik" + std::to_string(entry),
-                                  Layout::at({0, 0}, {30, y}, {380, 80}), "", 30, kit::kText,
+                                  Layout::at({0, 0}, {30, y + 8}, {380, 64}), "", 30, kit::kText,
                                   engine::TextAlign::Left, true);
     };
-    caption(19, 84);
-    g.kaliteSlider = &settingSlider(s, p, g, "Kalite", "KaliteDegisti", 84, 0.5f, 1.0f);
-    caption(20, 164);
-    g.mesafeSlider = &settingSlider(s, p, g, "Mesafe", "MesafeDegisti", 164, 150.0f, 1000.0f);
-    caption(21, 244);
+    // Five rows 64 apart above the language buttons.
+    caption(19, 74);
+    g.kaliteSlider = &settingSlider(s, p, g, "Kalite", "KaliteDegisti", 74, 0.5f, 1.0f);
+    caption(20, 138);
+    g.mesafeSlider = &settingSlider(s, p, g, "Mesafe", "MesafeDegisti", 138, 150.0f, 1000.0f);
+    caption(21, 202);
     {
-      SceneObject& sw = kit::box(s, p, "Titresim", Layout::at({0, 0}, {430, 256}, {150, 56}));
+      SceneObject& sw = kit::box(s, p, "Titresim", Layout::at({0, 0}, {430, 212}, {150, 56}));
       engine::ButtonSettings bs;
       bs.normal = {0.06f, 0.08f, 0.13f, 1};
       bs.pressed = {0.1f, 0.12f, 0.18f, 1};
@@ -307,8 +309,12 @@ void buildMainMenu(engine::Scene& s, const Level* level) {
       g.titresimButon->onClick.bind(g, "TitresimDegistir");
       g.titresimIsik = &kit::image(s, sw, "Isik", Layout::fill(8), {0.3f, 0.85f, 0.4f, 1});
     }
-    caption(22, 324);
-    g.sesSlider = &settingSlider(s, p, g, "Ses", "SesDegisti", 324, 0.0f, 1.0f);
+    caption(22, 266);
+    g.sesSlider = &settingSlider(s, p, g, "Ses", "SesDegisti", 266, 0.0f, 1.0f);
+    g.dugmeBaslik = &kit::label(s, p, "Baslik28", Layout::at({0, 0}, {30, 338}, {380, 64}), "", 30,
+                                kit::kText, engine::TextAlign::Left, true);
+    g.dugmeSlider = &settingSlider(s, p, g, "Dugme", "DugmeDegisti", 330, PlayerSettings::kMinButtonSize,
+                                   PlayerSettings::kMaxButtonSize);
     g.text[23] = &kit::label(s, p, "Baslik23", Layout::at({0, 0}, {30, 392}, {380, 52}), "", 30,
                              kit::kText, engine::TextAlign::Left, true);
     const struct {

@@ -12,8 +12,8 @@
 // | "HavaSec"    | int    | 0 clear, 1 rain                          | clear      |
 // | "RenkSec"    | int    | paint: 0 red, 1 blue, 2 yellow, 3 green  | red        |
 // | "Oklar"      | int    | 1 arrow buttons, else steering wheel     | wheel      |
-// | "DugmeBoyutu"| float  | drive controls' size, 1 to 1.2 (large    | 1          |
-// |              |        | thumbs)                                  |            |
+// | "DugmeBoyutu"| float  | drive controls' size of earlier versions;| 1          |
+// |              |        | only read once, into the player settings |            |
 
 #include <climits>
 #include <string>

@@ -9,6 +9,8 @@
 #include "platform/core/file.h"
 #include "platform/core/log.h"
 #include "platform/core/math.h"
+#include "platform/prefs/prefs.h"
+#include "game/keys.h"
 
 namespace {
 
@@ -86,6 +88,10 @@ std::unique_ptr<PlayerSettings> PlayerSettings::open(const std::string& path) {
   readNumber(j, path, "volume", kMinVolume, kMaxVolume, v.volume);
   readNumber(j, path, "renderScale", kMinRenderScale, kMaxRenderScale, v.renderScale);
   readNumber(j, path, "drawDistance", kMinDrawDistance, kMaxDrawDistance, v.drawDistance);
+  if (j.contains("buttonSize")) {
+    s->buttonSizeInFile_ = true;
+    readNumber(j, path, "buttonSize", kMinButtonSize, kMaxButtonSize, v.buttonSize);
+  }
   if (j.contains("vibration")) {
     if (j["vibration"].is_boolean())
       v.vibration = j["vibration"].get<bool>();
@@ -101,7 +107,8 @@ void PlayerSettings::save() const {
   const nlohmann::json j = {{"volume", v_.volume},
                             {"renderScale", v_.renderScale},
                             {"drawDistance", v_.drawDistance},
-                            {"vibration", v_.vibration}};
+                            {"vibration", v_.vibration},
+                            {"buttonSize", v_.buttonSize}};
   // Written beside and renamed over, so a crash mid-write leaves the old file whole.
   const std::string tmp = path_ + ".new";
   {
@@ -143,4 +150,18 @@ void PlayerSettings::setVibration(bool on) {
   if (on == v_.vibration) return;
   v_.vibration = on;
   save();
+}
+
+void PlayerSettings::setButtonSize(float scale) {
+  buttonSizeInFile_ = true;
+  if (update(v_.buttonSize, scale, kMinButtonSize, kMaxButtonSize)) save();
+}
+
+void PlayerSettings::adoptStoredButtonSize(const engine::Prefs& prefs) {
+  if (buttonSizeInFile_ || !prefs.hasKey(keys::DugmeBoyutu)) return;
+  const float v = prefs.getFloat(keys::DugmeBoyutu);
+  if (!(v >= kMinButtonSize && v <= kMaxButtonSize))
+    engine::log(std::string("stored ") + keys::DugmeBoyutu + " " + std::to_string(v) +
+                " is outside 1 to 1.2; the controls use " + (v > kMaxButtonSize ? "1.2" : "1"));
+  setButtonSize(v > kMaxButtonSize ? kMaxButtonSize : v);
 }

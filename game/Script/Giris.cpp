@@ -37,7 +37,8 @@ const dil::Tablo Giris::tr{
     " ", "İzle Kazan", "Ayarlar", "Görüntü Kalitesi:", "Çizim Mesafesi", "Titreşim", "Müzik Sesi",
     "Lisan",
     "Şu anda size uygun reklam mevcut!", "Şu anda uygun reklam yok!",
-    "Tebrikler! Ödülünüz hesabınıza yansıtıldı!", "Daha Sonra Tekrar Deneyin!"};
+    "Tebrikler! Ödülünüz hesabınıza yansıtıldı!", "Daha Sonra Tekrar Deneyin!",
+    "Düğme Boyutu"};
 const dil::Tablo Giris::en{
     "Start Game", "Garage", "Rewards", "Settings", "Rate", "Select Bus", "Next", "Select Route",
     "Next", "Options", "Time", "Weather", "Car Color", "Start", "Reward Ads",
@@ -47,7 +48,8 @@ const dil::Tablo Giris::en{
     "Music Volume", "Language",
     "There is a suitable ad available for you right now!",
     "There is no suitable ad available at the moment!",
-    "Congratulations! Your reward has been credited to your account!", "Try Again Later!"};
+    "Congratulations! Your reward has been credited to your account!", "Try Again Later!",
+    "Button Size"};
 const dil::Tablo Giris::de{
     "Spiel starten", "Garage", "Belohnungen", "Einstellungen", "Bewerten", "Bus auswählen",
     "Weiter", "Route auswählen", "Weiter", "Optionen", "Zeit", "Wetter", "Fahrzeugfarbe", "Starten",
@@ -59,7 +61,8 @@ const dil::Tablo Giris::de{
     "Es steht gerade eine passende Anzeige für dich zur Verfügung!",
     "Momentan steht keine passende Anzeige zur Verfügung!",
     "Herzlichen Glückwunsch! Deine Belohnung wurde deinem Konto gutgeschrieben!",
-    "Versuche es später erneut!"};
+    "Versuche es später erneut!",
+    "Tastengröße"};
 const dil::Tablo Giris::es{
     "Iniciar Juego", "Garaje", "Recompensas", "Configuración", "Evaluar", "Seleccionar Autobús",
     "Siguiente", "Seleccionar Ruta", "Siguiente", "Opciones", "Tiempo", "Clima", "Color del Coche",
@@ -71,7 +74,8 @@ const dil::Tablo Giris::es{
     "¡Hay un anuncio adecuado disponible para ti en este momento!",
     "¡En este momento no hay un anuncio adecuado disponible!",
     "¡Felicitaciones! ¡Tu recompensa se ha acreditado en tu cuenta!",
-    "¡Inténtalo de nuevo más tarde!"};
+    "¡Inténtalo de nuevo más tarde!",
+    "Tamaño de los Botones"};
 const dil::Tablo Giris::it{
     "Avvia Gioco", "Garage", "Ricompense", "Impostazioni", "Valuta", "Seleziona Autobus", "Avanti",
     "Seleziona Percorso", "Avanti", "Opzioni", "Tempo", "Meteo", "Colore dell'Auto", "Avvia",
@@ -83,7 +87,8 @@ const dil::Tablo Giris::it{
     "Al momento c'è un annuncio adatto disponibile per te!",
     "Al momento non c'è un annuncio adatto disponibile!",
     "Congratulazioni! La tua ricompensa è stata accreditata sul tuo account!",
-    "Riprova più tardi!"};
+    "Riprova più tardi!",
+    "Dimensione dei Pulsanti"};
 const dil::Tablo Giris::fr{
     "Démarrer le jeu", "Garage", "Récompenses", "Paramètres", "Évaluer", "Sélectionner un bus",
     "Suivant", "Sélectionner un itinéraire", "Suivant", "Options", "Temps", "Météo",
@@ -95,7 +100,8 @@ const dil::Tablo Giris::fr{
     "Il y a une publicité adaptée disponible pour vous en ce moment !",
     "Il n'y a pas de publicité adaptée disponible pour le moment !",
     "Félicitations ! Votre récompense a été créditée sur votre compte !",
-    "Réessayez plus tard !"};
+    "Réessayez plus tard !",
+    "Taille des boutons"};
 // clang-format on
 
 const dil::Tablo& Giris::tablo(std::string_view kod) {
@@ -142,6 +148,7 @@ const engine::OperationTable& Giris::operations() const {
       {"MesafeDegisti", &Giris::MesafeDegisti},
       {"TitresimDegistir", &Giris::TitresimDegistir},
       {"SesDegisti", &Giris::SesDegisti},
+      {"DugmeDegisti", &Giris::DugmeDegisti},
       {"OdulluReklamOynat", &Giris::OdulluReklamOynat},
       {"BannerReklamOynat", &Giris::BannerReklamOynat},
       {"BannerReklamYukle", &Giris::BannerReklamYukle},
@@ -176,7 +183,10 @@ void Giris::dilAyar() {
   AyarlaMetinleri();
 }
 
-void Giris::AyarlaMetinleri() { dil::AyarlaMetinleri(*dil, text); }
+void Giris::AyarlaMetinleri() {
+  dil::AyarlaMetinleri(*dil, text);
+  if (dugmeBaslik && dil->size() > 28) dugmeBaslik->setText((*dil)[28]);
+}
 
 void Giris::panelAc(size_t index) {
   for (engine::SceneObject* p : Paneller)
@@ -360,6 +370,7 @@ void Giris::ayarlariGoster() {
   if (kaliteSlider) kaliteSlider->setValue(v.renderScale);
   if (mesafeSlider) mesafeSlider->setValue(v.drawDistance);
   if (sesSlider) sesSlider->setValue(v.volume);
+  if (dugmeSlider) dugmeSlider->setValue(v.buttonSize);
   if (titresimIsik) titresimIsik->setTint(v.vibration ? kTitresimAcik : kTitresimKapali);
 }
 
@@ -371,6 +382,11 @@ void Giris::KaliteDegisti() {
 void Giris::MesafeDegisti() {
   if (auto* a = engine().findService<PlayerSettings>(); a && mesafeSlider)
     a->setDrawDistance(mesafeSlider->value());
+}
+
+void Giris::DugmeDegisti() {
+  if (auto* a = engine().findService<PlayerSettings>(); a && dugmeSlider)
+    a->setButtonSize(dugmeSlider->value());
 }
 
 void Giris::SesDegisti() {

@@ -46,6 +46,8 @@ class Giris : public engine::Behaviour, public ReklamAkisi {
   engine::Button* titresimButon = nullptr;  // vibration on or off
   engine::Image* titresimIsik = nullptr;    // the switch's lamp: lit while vibration is on
   engine::Slider* sesSlider = nullptr;      // master volume 0..1
+  engine::Slider* dugmeSlider = nullptr;    // drive controls' size 1..1.2
+  engine::Label* dugmeBaslik = nullptr;     // its caption: entry 28 of the table, past `text`
 
   const engine::OperationTable& operations() const override;
   // The start-up sequence; it runs when the scene goes live, before the first frame.
@@ -89,6 +91,7 @@ class Giris : public engine::Behaviour, public ReklamAkisi {
   void MesafeDegisti();
   void TitresimDegistir();
   void SesDegisti();
+  void DugmeDegisti();
 
   // --- ads: the common flow's (ReklamAkisi), named here so buttons bind to this class ---
   void OdulluReklamOynat() { ReklamAkisi::OdulluReklamOynat(); }

@@ -9,6 +9,7 @@
 #include "content/drive_scene.h"
 #include "content/scenes.h"
 #include "game/Script/SimpleCarController.h"
+#include "game/player_settings.h"
 #include "platform/audio/audio.h"
 #include "platform/core/engine.h"
 #include "platform/prefs/prefs.h"
@@ -18,13 +19,15 @@ namespace drive_test {
 
 class Drive {
  public:
-  Drive() : prefs_(engine::Prefs::open({})) {
+  Drive() : prefs_(engine::Prefs::open({})), settings_(PlayerSettings::open("")) {
     engine_.provide<engine::Prefs>(prefs_.get());
+    engine_.provide<PlayerSettings>(settings_.get());
     engine_.provide<engine::AudioDevice>(&audio_);
     content::registerScenes(engine_);
   }
 
   engine::Prefs& prefs() { return *prefs_; }
+  PlayerSettings& settings() { return *settings_; }
   engine::Engine& engine() { return engine_; }
   // Builds the drive scene from another tuning file from now on.
   void useTuningFile(const std::string& path) {
@@ -59,6 +62,7 @@ class Drive {
  private:
   // Declared before the engine, so the scene's objects go first.
   std::unique_ptr<engine::Prefs> prefs_;
+  std::unique_ptr<PlayerSettings> settings_;
   engine::SilentDevice audio_;
   engine::Engine engine_;
 };

@@ -45,7 +45,7 @@ TEST_P(TouchTargets, AreLargeAndApartOnA6InchPhone) {
   Drive d;
   d.prefs().setInt(keys::OtobusSec, 2);
   d.prefs().setInt(keys::Oklar, oklar);
-  d.prefs().setFloat(keys::DugmeBoyutu, scale);
+  d.settings().setButtonSize(scale);
   d.start();
   d.ui().input().setScreenSize({static_cast<float>(screen.w), static_cast<float>(screen.h)});
   d.frames(2);
@@ -125,13 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<2>(p.param) == 1 ? "_arrows" : "_wheel");
     });
 
-TEST(ButtonSize, AStoredSizeOutsideItsRangeIsNamedAndHeldToIt) {
+TEST(ButtonSize, AnEarlierStoredSizeOutsideItsRangeIsNamedAndHeldToIt) {
   Drive d;
   d.prefs().setInt(keys::OtobusSec, 0);
   d.prefs().setFloat(keys::DugmeBoyutu, 3.0f);
   engine::LogCapture log;
-  d.start();
+  d.settings().adoptStoredButtonSize(d.prefs());
   EXPECT_TRUE(log.contains("DugmeBoyutu 3.000000 is outside 1 to 1.2; the controls use 1.2"));
+  EXPECT_FLOAT_EQ(d.settings().values().buttonSize, 1.2f);
+  d.start();
   const float big = d.ui().rectOf(d.object("Bus0/Canvas/Kapi")).w;
   Drive normal;
   normal.prefs().setInt(keys::OtobusSec, 0);

@@ -212,6 +212,7 @@ TEST(MainMenu, ALanguageButtonRewritesEveryLabelAndBlanksTheAdMessage) {
     const dil::Tablo& table = Giris::tablo(code);
     for (size_t i = 0; i < g.text.size(); ++i)
       EXPECT_EQ(g.text[i]->text(), table[i]) << code << " label " << i;
+    EXPECT_EQ(w.text(P + "AyarPanel/Baslik28"), table.at(28)) << code << " button size";
     EXPECT_EQ(&g.aktifDil(), &table);
   }
   // The same button twice: the labels as after the first press.

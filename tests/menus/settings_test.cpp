@@ -81,6 +81,23 @@ TEST_F(SettingsFile, BadValuesAreNamedAndABrokenFileIsKeptAside) {
   EXPECT_EQ(read(path_ + ".broken-1"), "{\"volume\": 0.5,") << "nothing the player had is lost";
 }
 
+TEST_F(SettingsFile, AnEarlierStoredButtonSizeIsTakenOverOnlyWhileTheFileHasNone) {
+  auto prefs = engine::Prefs::open({});
+  prefs->setFloat(keys::DugmeBoyutu, 1.15f);
+  {
+    auto s = PlayerSettings::open(path_);
+    s->adoptStoredButtonSize(*prefs);
+    EXPECT_FLOAT_EQ(s->values().buttonSize, 1.15f);
+  }
+  EXPECT_FLOAT_EQ(PlayerSettings::open(path_)->values().buttonSize, 1.15f) << "written to the file";
+  EXPECT_TRUE(prefs->hasKey(keys::DugmeBoyutu)) << "the preference is left as it was";
+
+  write(R"({"buttonSize": 1.05})");  // the player's own choice since: the old value is history
+  auto s = PlayerSettings::open(path_);
+  s->adoptStoredButtonSize(*prefs);
+  EXPECT_FLOAT_EQ(s->values().buttonSize, 1.05f);
+}
+
 TEST_F(SettingsFile, WhatIsNotAFileIsLeftAloneAndDeepValuesAreNamedByKind) {
   // A FIFO would block the open forever; neither it nor a folder is a file to keep aside.
   ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0);
@@ -120,12 +137,14 @@ TEST(SettingsPanel, ControlsShowTheSettingsAndChangeThem) {
   EXPECT_FLOAT_EQ(w.settings().values().renderScale, 0.6f);
   ASSERT_TRUE(w.ui().setSlider(panel + "Mesafe", 5000.0f));
   EXPECT_FLOAT_EQ(w.settings().values().drawDistance, PlayerSettings::kMaxDrawDistance);
+  ASSERT_TRUE(w.ui().setSlider(panel + "Dugme", 1.1f));
+  EXPECT_FLOAT_EQ(w.settings().values().buttonSize, 1.1f);
   const engine::Color off = w.get<engine::Image>(panel + "Titresim/Isik").tint();
   ASSERT_TRUE(w.tap(panel + "Titresim"));
   EXPECT_TRUE(w.settings().values().vibration);
   EXPECT_NE(w.get<engine::Image>(panel + "Titresim/Isik").tint(), off);
   // None of it is a preference key.
-  for (const char* k : {"volume", "renderScale", "drawDistance", "vibration"})
+  for (const char* k : {"volume", "renderScale", "drawDistance", "vibration", "buttonSize"})
     EXPECT_FALSE(w.prefs().hasKey(k));
 }
 

@@ -1,0 +1,183 @@
+#include "platform/gl/gl_internal.h"
+
+namespace engine {
+
+// ------------------------------------------------------------------------------------ meshes
+
+Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& mesh) {
+  GpuMesh& g = meshes[mesh.get()];
+  // Owner comparison instead of lock(): no reference-count traffic on every draw.
+  const bool fresh = g.vao == 0 || g.source.expired() || g.source.owner_before(mesh) ||
+                     mesh.owner_before(g.source);
+  if (!fresh && g.revision == mesh->revision) return g;
+  if (g.vao == 0) {
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(1, &g.vbo);
+    glGenBuffers(1, &g.ibo);
+  }
+  g.source = mesh;
+  g.revision = mesh->revision;
+  KV_CHECK(mesh->normals.size() == mesh->positions.size(), "mesh " + mesh->name + " lacks normals");
+  std::vector<float> data;
+  data.reserve(mesh->positions.size() * 8);
+  for (size_t i = 0; i < mesh->positions.size(); ++i) {
+    const Vec3 p = mesh->positions[i], n = mesh->normals[i];
+    const Vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : Vec2(0);
+    data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+  }
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+               GL_STATIC_DRAW);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+               static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t)),
+               mesh->indices.data(), GL_STATIC_DRAW);
+  const GLsizei stride = 8 * sizeof(float);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, offsetOf(0));
+  glEnableVertexAttribArray(1);
+  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, offsetOf(3 * sizeof(float)));
+  glEnableVertexAttribArray(2);
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offsetOf(6 * sizeof(float)));
+  // The per-instance matrices: pointed at the frame's instances by each draw.
+  for (GLuint a = 3; a <= 9; ++a) {
+    glEnableVertexAttribArray(a);
+    glVertexAttribDivisor(a, 1);
+  }
+  glBindVertexArray(0);
+  g.count = static_cast<GLsizei>(mesh->indices.size());
+  g.boundsMin = mesh->boundsMin();
+  g.boundsMax = mesh->boundsMax();
+  return g;
+}
+
+GLuint Renderer::State::picture(const std::string& name) {
+  if (name.empty()) return white;
+  if (auto t = targets.find(name); t != targets.end() && t->second.drawn) return t->second.color;
+  if (name[0] == '#') return white;  // a camera's picture not drawn (yet)
+  if (auto it = pictures.find(name); it != pictures.end()) return it->second;
+  if (missingPictures.count(name)) return white;
+  std::string path = name;
+  if (path.size() < 4 || path.substr(path.size() - 4) != ".png") path += ".png";
+  if (!settings.pictureDir.empty() && path[0] != '/') path = settings.pictureDir + "/" + path;
+  const Bitmap img = readPng(path);  // logs what went wrong
+  if (img.empty()) {
+    missingPictures.insert(name);
+    return white;
+  }
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, img.width, img.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               img.rgba.data());
+  glGenerateMipmap(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  pictures.emplace(name, t);
+  return t;
+}
+
+Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
+  auto [it, fresh] = meshPrograms.try_emplace(variant);
+  MeshProgram& p = it->second;
+  if (!fresh) return p;
+  const std::string header = "#version 300 es\n#define LIGHTS " + std::to_string(variant & 15u) +
+                             "\n#define LIT " + std::to_string((variant >> 4) & 1u) +
+                             "\n#define TEXTURED " + std::to_string((variant >> 5) & 1u) +
+                             "\n#define FOG " + std::to_string((variant >> 6) & 1u) + "\n";
+  p.program = link((header + kMeshVertex).c_str(), (header + kMeshFragment).c_str());
+  auto u = [&](const char* name) { return glGetUniformLocation(p.program, name); };
+  p.viewProj = u("uViewProj");
+  p.color = u("uColor");
+  p.emission = u("uEmission");
+  p.tex = u("uTex");
+  p.sunDir = u("uSunDir");
+  p.sunColor = u("uSunColor");
+  p.ambSky = u("uAmbSky");
+  p.ambEquator = u("uAmbEquator");
+  p.ambGround = u("uAmbGround");
+  p.cameraPos = u("uCameraPos");
+  p.fogColor = u("uFogColor");
+  p.fogDensity = u("uFogDensity");
+  p.lightPos = u("uLightPos");
+  p.lightColor = u("uLightColor");
+  p.lightDir = u("uLightDir");
+  glUseProgram(p.program);
+  glUniform1i(p.tex, 0);
+  usedProgram = p.program;
+  return p;
+}
+
+void Renderer::State::useMeshProgram(MeshProgram& p, const Material& m, GLuint texture,
+                                     uint32_t lightSet) {
+  if (usedProgram != p.program) {
+    glUseProgram(p.program);
+    usedProgram = p.program;
+  }
+  const FrameLighting& f = lighting;
+  if (p.frame != passes) {
+    p.frame = passes;
+    glUniformMatrix4fv(p.viewProj, 1, GL_FALSE, glm::value_ptr(f.viewProj));
+    glUniform3fv(p.cameraPos, 1, glm::value_ptr(f.eye));
+    glUniform3fv(p.sunDir, 1, glm::value_ptr(f.sunDir));
+    glUniform3fv(p.sunColor, 1, glm::value_ptr(f.sunColor));
+    glUniform3fv(p.ambSky, 1, glm::value_ptr(f.ambSky));
+    glUniform3fv(p.ambEquator, 1, glm::value_ptr(f.ambEquator));
+    glUniform3fv(p.ambGround, 1, glm::value_ptr(f.ambGround));
+    glUniform3fv(p.fogColor, 1, glm::value_ptr(f.fogColor));
+    glUniform1f(p.fogDensity, f.fogDensity);
+    p.lightSet = 0;
+  }
+  if (lightSet != p.lightSet && p.lightPos >= 0) {
+    p.lightSet = lightSet;
+    Vec4 pos[kMaxLights], col[kMaxLights], dir[kMaxLights];
+    int n = 0;
+    for (int i = 0; i < f.lights; ++i)
+      if (lightSet & (1u << i)) {
+        pos[n] = f.lightPos[i];
+        col[n] = f.lightColor[i];
+        dir[n++] = f.lightDir[i];
+      }
+    glUniform4fv(p.lightPos, n, glm::value_ptr(pos[0]));
+    glUniform4fv(p.lightColor, n, glm::value_ptr(col[0]));
+    glUniform4fv(p.lightDir, n, glm::value_ptr(dir[0]));
+  }
+  if (p.lastColor != m.color) {
+    p.lastColor = m.color;
+    glUniform4fv(p.color, 1, glm::value_ptr(m.color));
+  }
+  if (p.lastEmission != m.emission) {
+    p.lastEmission = m.emission;
+    glUniform4fv(p.emission, 1, glm::value_ptr(m.emission));
+  }
+  if (boundTexture != texture) {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    boundTexture = texture;
+  }
+  const bool cull = !m.doubleSided;
+  if (cull != culling) {
+    if (cull)
+      glEnable(GL_CULL_FACE);
+    else
+      glDisable(GL_CULL_FACE);
+    culling = cull;
+  }
+}
+
+void Renderer::State::drawInstances(const GpuMesh& g, size_t firstInstance, size_t count) {
+  glBindVertexArray(g.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  const size_t base = firstInstance * sizeof(Instance);
+  for (GLuint c = 0; c < 4; ++c)
+    glVertexAttribPointer(3 + c, 4, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          offsetOf(base + offsetof(Instance, model) + c * sizeof(Vec4)));
+  for (GLuint c = 0; c < 3; ++c)
+    glVertexAttribPointer(7 + c, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
+                          offsetOf(base + offsetof(Instance, normal) + c * sizeof(Vec3)));
+  glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
+                          static_cast<GLsizei>(count));
+}
+
+}  // namespace engine

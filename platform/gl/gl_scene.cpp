@@ -1,0 +1,334 @@
+#include "platform/gl/gl_internal.h"
+
+namespace engine {
+namespace {
+
+// The six planes of a view-projection's clip volume as (normal, offset), inside where
+// dot(normal, p) + offset >= 0; not normalised, as only the sign is read.
+struct Frustum {
+  Vec4 planes[6];
+
+  explicit Frustum(const Mat4& m) {
+    auto row = [&m](int i) { return Vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    const Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+    planes[0] = r3 + r0;
+    planes[1] = r3 - r0;
+    planes[2] = r3 + r1;
+    planes[3] = r3 - r1;
+    planes[4] = r3 + r2;
+    planes[5] = r3 - r2;
+  }
+  // True when the box of this centre and half size lies wholly outside one plane.
+  bool excludes(Vec3 centre, Vec3 half) const {
+    for (const Vec4& p : planes)
+      if (glm::dot(Vec3(p), centre) + glm::dot(glm::abs(Vec3(p)), half) + p.w < 0) return true;
+    return false;
+  }
+};
+
+uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet, bool fog) {
+  const auto lights = static_cast<uint32_t>(std::popcount(lightSet));
+  return (m.lit ? lights | 16u : 0u) | (textured ? 32u : 0u) | (fog ? 64u : 0u);
+}
+
+}  // namespace
+
+bool Renderer::State::sceneTarget(int w, int h) {
+  if (sceneFbo && sceneW == w && sceneH == h) return true;
+  if (!sceneFbo) {
+    glGenFramebuffers(1, &sceneFbo);
+    glGenTextures(1, &sceneColor);
+    glGenRenderbuffers(1, &sceneDepth);
+  }
+  glBindTexture(GL_TEXTURE_2D, sceneColor);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  boundTexture = 0;
+  glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, sceneFbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, sceneColor, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, sceneDepth);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (!complete) {
+    log("render: the reduced-resolution target is not usable; drawing at full resolution");
+    settings.sceneScale = 1.0f;
+    return false;
+  }
+  sceneW = w;
+  sceneH = h;
+  return true;
+}
+
+void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, RenderStats& stats) {
+  ++passes;
+  Environment& env = scene.system<Environment>();
+  const Mat4 view = camera.view();
+  Mat4 projection = camera.projection(aspect);
+  if (drawDistance > 0 && drawDistance < camera.farClip)
+    projection = glm::perspectiveLH_NO(glm::radians(camera.fieldOfView), aspect, camera.nearClip,
+                                       std::max(drawDistance, camera.nearClip * 2.0f));
+  const Mat4 viewProj = projection * view;
+  const Vec3 eye = camera.transform().position();
+  const double time = scene.engine().clock().time;
+
+  FrameLighting& f = lighting;
+  f.viewProj = viewProj;
+  f.eye = eye;
+  f.sunDir = Vec3(0, 1, 0);
+  f.sunColor = Vec3(0);
+  if (Light* sun = env.sun()) {
+    f.sunDir = -sun->transform().forward();  // the light travels along forward
+    f.sunColor = Vec3(sun->color) * std::max(sun->intensity, 0.0f) * kSunGain;
+  }
+  const float ambient = std::max(env.ambientIntensity, 0.0f);
+  f.ambSky = Vec3(env.ambientSky) * ambient;
+  f.ambEquator = Vec3(env.ambientEquator) * ambient;
+  f.ambGround = Vec3(env.ambientGround) * ambient;
+  f.fog = env.fog;
+  f.fogColor = Vec3(env.fogColor);
+  f.fogDensity = env.fogDensity;
+  f.lights = 0;
+  for (Light* l : scene.findAll<Light>()) {
+    if (f.lights == kMaxLights) break;
+    if (!l->isActive() || l->type == LightType::Directional || l->intensity <= 0) continue;
+    const int n = f.lights++;
+    f.lightPos[n] = Vec4(l->transform().position(), std::max(l->range, 0.01f));
+    f.lightColor[n] = Vec4(Vec3(l->color) * l->intensity, l->type == LightType::Spot ? 1.0f : 0.0f);
+    f.lightDir[n] = Vec4(l->transform().forward(), std::cos(glm::radians(l->spotAngle * 0.5f)));
+  }
+
+  // Gather what is in view. Opaque meshes go nearest first, so hidden pixels fail the depth test
+  // before any shading is spent on them; glass and glows farthest first, to blend correctly.
+  const Frustum frustum(viewProj);
+  opaque.clear();
+  transparent.clear();
+  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
+    if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
+    const Material& m = *r->sharedMaterial();
+    const bool glass = m.transparent();
+    // Fully see-through without a glow adds nothing (the lamp glows by day).
+    if (glass && m.color.w <= 0.0f && Vec3(m.emission) == Vec3(0)) continue;
+    const GpuMesh& g = upload(r->mesh());
+    if (g.count == 0) continue;
+    const Mat4 model = r->transform().localToWorld();
+    const Vec3 localCentre = (g.boundsMin + g.boundsMax) * 0.5f;
+    const Vec3 centre = Vec3(model * Vec4(localCentre, 1));
+    const glm::mat3 axes(glm::abs(model[0]), glm::abs(model[1]), glm::abs(model[2]));
+    const Vec3 half = axes * ((g.boundsMax - g.boundsMin) * 0.5f);
+    if (frustum.excludes(centre, half)) continue;
+    // A light adds exactly nothing beyond its range, so a mesh wholly out of reach is shaded
+    // without it (with a little slack for the shader's rounding).
+    uint32_t lightSet = 0;
+    if (m.lit)
+      for (int i = 0; i < f.lights; ++i) {
+        const Vec3 p = Vec3(f.lightPos[i]);
+        const Vec3 gap = p - glm::clamp(p, centre - half, centre + half);
+        const float reach = f.lightPos[i].w * 1.001f + 0.01f;
+        if (glm::dot(gap, gap) < reach * reach) lightSet |= 1u << i;
+      }
+    const uint32_t variant =
+        meshVariant(m, !m.texture.empty() && picture(m.texture) != white, lightSet, f.fog);
+    const Vec3 at = glass ? centre : Vec3(model[3]);
+    (glass ? transparent : opaque)
+        .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model});
+  }
+  std::sort(opaque.begin(), opaque.end(),
+            [](const Pending& a, const Pending& b) { return a.distance < b.distance; });
+  std::stable_sort(transparent.begin(), transparent.end(),
+                   [](const Pending& a, const Pending& b) { return a.distance > b.distance; });
+  // Renderers sharing a mesh and a material become one instanced draw. Groups keep the order of
+  // their nearest member, and members stay nearest first within their group.
+  groupIndex.clear();
+  for (Pending& p : opaque) {
+    const uint64_t key = ((reinterpret_cast<uintptr_t>(p.material) * 0x9E3779B97F4A7C15ull) ^
+                          reinterpret_cast<uintptr_t>(p.mesh)) +
+                         p.lightSet;
+    p.group = groupIndex.try_emplace(key, static_cast<uint32_t>(groupIndex.size())).first->second;
+  }
+  std::stable_sort(opaque.begin(), opaque.end(),
+                   [](const Pending& a, const Pending& b) { return a.group < b.group; });
+
+  instances.clear();
+  for (const auto* list : {&opaque, &transparent})
+    for (const Pending& p : *list)
+      instances.push_back({p.model, glm::transpose(glm::inverse(glm::mat3(p.model)))});
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)),
+               instances.data(), GL_STREAM_DRAW);
+
+  // Draws runs of the same mesh and material from `list`, whose instances start at `first`.
+  auto drawRuns = [&](const std::vector<Pending>& list, size_t first, int& counter) {
+    for (size_t i = 0; i < list.size();) {
+      size_t end = i + 1;
+      while (end < list.size() && list[end].material == list[i].material &&
+             list[end].mesh == list[i].mesh && list[end].lightSet == list[i].lightSet)
+        ++end;
+      const Pending& p = list[i];
+      useMeshProgram(meshProgram(p.variant), *p.material, picture(p.material->texture), p.lightSet);
+      drawInstances(*p.mesh, first + i, end - i);
+      const int n = static_cast<int>(end - i);
+      counter += n;
+      stats.triangles += n * (p.mesh->count / 3);
+      ++stats.drawCalls;
+      i = end;
+    }
+  };
+
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_TRUE);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  // Meshes wind outwards in a left-handed world seen through a left-handed projection: on
+  // screen their front faces turn clockwise.
+  glFrontFace(GL_CW);
+  boundTexture = 0;
+  culling = true;
+  drawRuns(opaque, 0, stats.meshesDrawn);
+
+  // The sky goes after the opaque meshes, at the far plane, so only uncovered pixels pay for it.
+  if (camera.clearToSky) {
+    Color zenith(0.36f, 0.58f, 0.92f, 1), horizon(0.78f, 0.86f, 0.95f, 1);
+    if (env.sky) {
+      zenith = env.sky->color;
+      horizon = env.sky->horizon;
+    }
+    glDisable(GL_CULL_FACE);
+    glDepthMask(GL_FALSE);
+    glUseProgram(skyProgram);
+    usedProgram = skyProgram;
+    glUniformMatrix4fv(skyInvViewProj, 1, GL_FALSE, glm::value_ptr(glm::inverse(viewProj)));
+    glUniform3fv(skyEye, 1, glm::value_ptr(eye));
+    glUniform3fv(skyZenith, 1, glm::value_ptr(Vec3(zenith)));
+    glUniform3fv(skyHorizon, 1, glm::value_ptr(Vec3(horizon)));
+    glUniform3fv(skyGround, 1, glm::value_ptr(Vec3(horizon) * 0.55f));
+    glBindVertexArray(skyVao);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    glEnable(GL_CULL_FACE);
+    culling = true;
+  }
+
+  // Glass and glows: blended over what is already there, depth kept. Consecutive panes of one
+  // mesh and material may share a draw: instances are drawn in order.
+  glEnable(GL_BLEND);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  drawRuns(transparent, opaque.size(), stats.transparentDrawn);
+  glDisable(GL_CULL_FACE);
+
+  // Flat things in the world: lines, text, rain, guides. Blended, depth tested, not written.
+  setFlatMatrix(viewProj);
+  const Vec3 camRight = camera.transform().right();
+  const Vec3 camUp = camera.transform().up();
+
+  for (LineRenderer* l : scene.findAll<LineRenderer>()) {
+    if (!l->isActive() || l->positionCount() < 2 || l->width <= 0) continue;
+    const Color c = l->material ? l->color * l->material->color : l->color;
+    std::vector<Vec3> pts(l->positions().begin(), l->positions().end());
+    if (!l->worldSpace)
+      for (Vec3& p : pts) p = l->transform().transformPoint(p);
+    if (l->loop) pts.push_back(pts.front());
+    setBatch(white, 0, GL_TRIANGLES);
+    // Each segment is a ribbon turned towards the eye.
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      const Vec3 a = pts[i], b = pts[i + 1];
+      Vec3 side = glm::cross(b - a, eye - (a + b) * 0.5f);
+      if (glm::dot(side, side) < 1e-12f) continue;
+      side = glm::normalize(side) * (l->width * 0.5f);
+      quad(a - side, b - side, b + side, a + side, {0, 0}, {1, 1}, c);
+    }
+  }
+
+  for (WorldText* t : scene.findAll<WorldText>()) {
+    if (!t->isActive() || t->text.empty() || t->size <= 0 || !font.loaded) continue;
+    // Laid out in atlas pixels, then scaled to metres around the object's position.
+    const float px = font.pixels;
+    const int align = t->align == WorldTextAlign::Left     ? 0
+                      : t->align == WorldTextAlign::Center ? 1
+                                                           : 2;
+    const TextBlock block = layout(font, t->text, px, 0, align);
+    const float k = t->size / px;
+    const Vec3 right = t->faceCamera ? camRight : t->transform().right();
+    const Vec3 up = t->faceCamera ? camUp : t->transform().up();
+    const Vec3 o = t->transform().position();
+    const Vec2 half = block.size * 0.5f;
+    auto at = [&](Vec2 p) { return o + right * ((p.x - half.x) * k) - up * ((p.y - half.y) * k); };
+    setBatch(font.texture, 1, GL_TRIANGLES);
+    for (const PlacedGlyph& g : block.glyphs) {
+      quad(at(g.min), at({g.max.x, g.min.y}), at(g.max), at({g.min.x, g.max.y}), g.glyph->uv0,
+           g.glyph->uv1, t->color);
+      ++stats.glyphsDrawn;
+    }
+  }
+
+  for (Rain* rain : scene.findAll<Rain>()) {
+    if (!rain->isActive() || rain->dropCount <= 0 || rain->height <= 0) continue;
+    // Every drop's place follows from its number and the game time: no state, and a headless
+    // run draws the same rain every time.
+    const Vec3 fall = Vec3(0, -1, 0) * rain->streakLength;
+    const Mat4 toShelter =
+        rain->shelter ? glm::inverse(rain->shelter->localToWorld()) : Mat4(1.0f);
+    const Vec3 dryMin = rain->shelterCentre - rain->shelterSize * 0.5f;
+    const Vec3 dryMax = rain->shelterCentre + rain->shelterSize * 0.5f;
+    auto dry = [&](Vec3 p) {
+      const Vec3 l = Vec3(toShelter * Vec4(p, 1.0f));
+      return glm::all(glm::greaterThanEqual(l, dryMin)) && glm::all(glm::lessThanEqual(l, dryMax));
+    };
+    for (int i = 0; i < rain->dropCount; ++i) {
+      uint32_t h = static_cast<uint32_t>(i) * 2654435761u;
+      auto next = [&h] {
+        h ^= h >> 15;
+        h *= 2246822519u;
+        h ^= h >> 13;
+        return static_cast<float>(h & 0xFFFFFF) / static_cast<float>(0xFFFFFF);
+      };
+      const float angle = next() * kTau;
+      const float dist = std::sqrt(next()) * rain->radius;
+      const float phase = next() * rain->height;
+      const float y = std::fmod(phase + static_cast<float>(time) * rain->fallSpeed, rain->height);
+      const Vec3 top(eye.x + std::cos(angle) * dist, eye.y + rain->height * 0.5f - y,
+                     eye.z + std::sin(angle) * dist);
+      if (rain->shelter && (dry(top) || dry(top + fall))) continue;
+      line(top, top + fall, rain->color);
+    }
+  }
+
+  Guides* guides = scene.findSystem<Guides>();
+  if (settings.guides) {
+    Guides& g = scene.system<Guides>();
+    g.setEnabled(true);
+    for (GuideSource* src : scene.findAll<GuideSource>()) src->drawGuides(g);
+    guides = &g;
+  }
+  if (guides && settings.guides) {
+    glDisable(GL_DEPTH_TEST);  // guides show through walls, as a designer wants them
+    for (const GuideShape& shape : guides->shapes()) {
+      if (shape.kind == GuideShape::Kind::Line) {
+        line(shape.a, shape.b, shape.color);
+        continue;
+      }
+      // A wire sphere: three great circles.
+      constexpr int n = 24;
+      const Vec3 axes[3][2] = {
+          {{1, 0, 0}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}}, {{1, 0, 0}, {0, 0, 1}}};
+      for (const auto& ax : axes)
+        for (int i = 0; i < n; ++i) {
+          const float a0 = kTau * static_cast<float>(i) / n,
+                      a1 = kTau * static_cast<float>(i + 1) / n;
+          line(shape.a + (ax[0] * std::cos(a0) + ax[1] * std::sin(a0)) * shape.radius,
+               shape.a + (ax[0] * std::cos(a1) + ax[1] * std::sin(a1)) * shape.radius, shape.color);
+        }
+    }
+    flush();
+    guides->clear();
+  }
+  flush();
+  glDepthMask(GL_TRUE);
+  glEnable(GL_DEPTH_TEST);
+}
+
+}  // namespace engine
