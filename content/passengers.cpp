@@ -2,8 +2,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 
+#include "content/assets.h"
 #include "game/Passenger/YolcuHareket.h"
+#include "platform/core/log.h"
 
 namespace content {
 
@@ -108,8 +111,120 @@ void sitPose(Transform& root, float) {
 
 }  // namespace
 
-PassengerKit PassengerKit::make() {
+namespace {
+
+// What art/people.py authors the seated clip to: the hip joint this high above the seat's origin.
+constexpr float kSeatHip = 0.53f;
+constexpr float kSeatBack = -0.05f;
+
+// A figure scaled to a passenger's height keeps its feet on the ground standing, but its hips
+// would sink into or float over the seat: the body moves by what the scale took from the seat
+// height, fully while seated and back to nothing while it stands up.
+void seatedOffset(Transform& root, float share) {
+  Transform* body = root.findChild("Govde");
+  if (!body) return;
+  const float k = 1.0f - body->localScale().y;
+  body->setLocalPosition(Vec3(0.0f, kSeatHip * k, kSeatBack * k) * share);
+}
+
+std::optional<PassengerShape> shapeOf(const engine::Model& m, const char* name) {
+  const engine::ModelNode* node = m.find(name);
+  if (!node) return std::nullopt;
+  if (node->skin < 0) {
+    engine::log("model " + m.path() + ": node \"" + name + "\" is not skinned");
+    return std::nullopt;
+  }
+  PassengerShape sh;
+  sh.name = name;
+  sh.skeleton = engine::Skeleton::fromModel(m, node->skin);
+  float top = 0.0f;
+  for (const engine::ModelPart& p : node->parts) {
+    sh.parts.push_back({p.mesh, p.material});
+    top = std::max(top, p.mesh->boundsMax().y);
+  }
+  sh.height = top;
+  auto clip = [&](const char* clipName) -> std::shared_ptr<const engine::SkeletalClip> {
+    const engine::ModelClip* c = m.findClip(clipName);
+    if (!c) return nullptr;
+    auto bound = engine::SkeletalClip::bind(*c, sh.skeleton);
+    if (bound->trackCount() == 0 || bound->duration() <= 0.0f) {
+      engine::log("model " + m.path() + ": clip \"" + clipName + "\" does not move \"" + name + "\"");
+      return nullptr;
+    }
+    return bound;
+  };
+  auto walk = clip("walk"), stand = clip("stand"), sit = clip("sit"), up = clip("standup");
+  if (!walk || !stand || !sit || !up) return std::nullopt;
+  // The walk's own motion: the stride its armature records, per pass of the clip.
+  float stride = 0.0f;
+  if (node->parent >= 0) {
+    const auto& numbers = m.nodes()[static_cast<size_t>(node->parent)].numbers;
+    if (auto it = numbers.find("walk_motion"); it != numbers.end() && it->second.size() == 3)
+      stride = it->second[2];
+  }
+  if (!(stride > 0.0f)) {
+    engine::log("model " + m.path() + ": the armature of \"" + name + "\" records no \"walk_motion\"");
+    return std::nullopt;
+  }
+  // Authored to the centimetre per second: rounding keeps the walker's speed what the clip means
+  // and free of the file's float noise.
+  const float speed = std::round(stride / walk->duration() * 100.0f) / 100.0f;
+
+  engine::AnimatorControllerSettings w;
+  w.name = std::string("yolcu yurume ") + name;
+  w.parameters = {{"YurumeB", engine::AnimParameterKind::Bool, false}};
+  engine::AnimState idle{"Dur", stand->duration(), true, {}};
+  idle.clip = stand;
+  engine::AnimState walking{"Yuru", walk->duration(), true, {}};
+  walking.clip = walk;
+  walking.motionVelocity = {0, 0, speed};
+  w.states = {idle, walking};
+  w.transitions = {{"Dur", "Yuru", {{"YurumeB", true}}, -1.0f, 0.2f},
+                   {"Yuru", "Dur", {{"YurumeB", false}}, -1.0f, 0.25f}};
+  sh.walking = engine::AnimatorController::make(std::move(w));
+
+  engine::AnimatorControllerSettings st;
+  st.name = std::string("yolcu oturma ") + name;
+  st.parameters = {{"KalkB", engine::AnimParameterKind::Bool, false}};
+  engine::AnimState seated{"Otur", std::max(sit->duration(), 0.1f), true,
+                           [](Transform& r, float) { seatedOffset(r, 1.0f); }};
+  seated.clip = sit;
+  engine::AnimState rise{"Kalk", up->duration(), false,
+                         [](Transform& r, float t) { seatedOffset(r, 1.0f - t); }};
+  rise.clip = up;
+  engine::AnimState standing{"Ayakta", stand->duration(), true,
+                             [](Transform& r, float) { seatedOffset(r, 0.0f); }};
+  standing.clip = stand;
+  st.states = {seated, rise, standing};
+  st.transitions = {{"Otur", "Kalk", {{"KalkB", true}}, -1.0f, 0.15f},
+                    {"Kalk", "Ayakta", {}, 1.0f, 0.3f}};
+  sh.seated = engine::AnimatorController::make(std::move(st));
+  return sh;
+}
+
+const engine::Model* shippedModel() {
+  static const std::optional<engine::Model> model = engine::Model::load(passengerModelPath());
+  return model ? &*model : nullptr;
+}
+
+}  // namespace
+
+std::string passengerModelPath() { return assetPath("models/people.glb"); }
+
+PassengerKit PassengerKit::make() { return make(shippedModel()); }
+
+PassengerKit PassengerKit::make(const engine::Model* model) {
   PassengerKit k;
+  if (model) {
+    for (const char* name : {"Ince", "Genis", "Cocuk", "Uzun"}) {
+      auto sh = shapeOf(*model, name);
+      if (!sh) {
+        k.shapes.clear();
+        break;
+      }
+      k.shapes.push_back(std::move(*sh));
+    }
+  }
   k.shirts = {cloth("Gomlek0", {0.75f, 0.15f, 0.12f, 1}), cloth("Gomlek1", {0.15f, 0.35f, 0.7f, 1}),
               cloth("Gomlek2", {0.9f, 0.75f, 0.2f, 1}),   cloth("Gomlek3", {0.2f, 0.55f, 0.3f, 1}),
               cloth("Gomlek4", {0.92f, 0.92f, 0.9f, 1}),  cloth("Gomlek5", {0.45f, 0.25f, 0.55f, 1}),
@@ -164,6 +279,14 @@ PassengerLook passengerLook(int index) {
   const float builds[] = {0.9f, 1.15f, 1.0f, 1.3f, 0.85f};
   l.build = builds[(i * 2) % 5];
   l.longCoat = i % 4 == 3;
+  // Mostly grown-ups of three builds, now and then a child; heights spread a little around
+  // each shape's own, so the model's figures read as that many people.
+  const int shapes[] = {0, 1, 3, 0, 2, 1, 3, 1, 0, 3, 1, 0, 2};
+  l.shape = shapes[i % 13];
+  const float shapeHeights[] = {1.76f, 1.72f, 1.28f, 1.9f};
+  const float spread[] = {1.0f, 0.96f, 1.03f, 0.98f, 1.05f, 0.94f, 1.01f};
+  l.height = (l.shape == 2 ? 1.0f : spread[i % 7]) * shapeHeights[l.shape] *
+             (l.shape == 2 ? 0.9f + 0.05f * static_cast<float>(i % 4) : 1.0f);
   return l;
 }
 
@@ -213,10 +336,38 @@ void buildPassengerFigure(engine::Scene& s, SceneObject& root, const PassengerLo
 SceneObject& buildPassenger(engine::Scene& s, SceneObject& parent, std::string name,
                             const PassengerLook& look, const PassengerKit& kit) {
   SceneObject& p = s.createObject(std::move(name), &parent);
-  buildPassengerFigure(s, p, look, kit);
-  p.addComponent<engine::Animator>(kit.walking);
+  if (kit.shapes.empty()) {
+    buildPassengerFigure(s, p, look, kit);
+    p.addComponent<engine::Animator>(kit.walking);
+    auto& walker = p.addComponent<YolcuHareket>();
+    walker.animasyon = kit.seated;
+    p.setActive(false);
+    return p;
+  }
+  const PassengerShape& shape =
+      kit.shapes[static_cast<size_t>(look.shape < 0 ? -look.shape : look.shape) % kit.shapes.size()];
+  auto pick = [](const std::vector<std::shared_ptr<engine::Material>>& v, int i) {
+    return v[static_cast<size_t>(i < 0 ? -i : i) % v.size()];
+  };
+  SceneObject& body = s.createObject("Govde", &p);
+  const float scale = look.height / shape.height;
+  body.transform().setLocalScale(Vec3(scale));
+  auto& skin = body.addComponent<engine::SkinnedMeshRenderer>();
+  for (engine::SkinnedMeshRenderer::Part part : shape.parts) {
+    const std::string& m = part.material->name;
+    if (m == "Gomlek") part.material = pick(kit.shirts, look.shirt);
+    else if (m == "Pantolon") part.material = pick(kit.trousers, look.trousers);
+    else if (m == "Ten") part.material = pick(kit.skins, look.skin);
+    else if (m == "Sac") part.material = pick(kit.hairs, look.hair);
+    skin.parts.push_back(std::move(part));
+  }
+  auto& animator = p.addComponent<engine::Animator>(shape.walking);
+  animator.setSkeleton(shape.skeleton, &skin);
+  // A taller figure's stride is longer: it steps more slowly, so at the walker's one speed its
+  // feet still keep to the ground.
+  animator.setSpeed(1.0f / scale);
   auto& walker = p.addComponent<YolcuHareket>();
-  walker.animasyon = kit.seated;
+  walker.animasyon = shape.seated;
   p.setActive(false);
   return p;
 }

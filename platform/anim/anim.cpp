@@ -50,7 +50,8 @@ std::shared_ptr<const AnimatorController> AnimatorController::make(
     // Without either it would fire on every frame, and the machine would never rest.
     KV_CHECK(!t.conditions.empty() || t.exitTime >= 0.0f,
              where + arrow + " needs a condition or an exit time");
-    Transition out{to, t.exitTime, {}};
+    KV_CHECK(t.blend >= 0.0f && std::isfinite(t.blend), where + arrow + " needs a blend of 0 or more");
+    Transition out{to, t.exitTime, t.blend, {}};
     for (const AnimCondition& cond : t.conditions) {
       const int p = c->findParameter(cond.parameter);
       KV_CHECK(p >= 0, where + arrow + " tests \"" + cond.parameter + "\", which is not declared");
@@ -189,14 +190,24 @@ void Animator::advance(float dt) {
     state_ = t.to;
     time_ = 0.0f;
     ++transitions_;
+    if (skeleton_ && t.blend > 0.0f) {
+      from_ = pose_;
+      blendTime_ = 0.0f;
+      blendLength_ = t.blend;
+    } else {
+      blendLength_ = 0.0f;
+    }
     break;
   }
 
   const AnimState& st = c.states()[static_cast<size_t>(state_)];
-  time_ += dt;
-  if (st.pose) {
-    const float n = time_ / st.duration;
-    st.pose(transform(), st.loop ? n - std::floor(n) : std::min(n, 1.0f));
+  time_ += dt * speed_;
+  const float n = time_ / st.duration;
+  const float t = st.loop ? n - std::floor(n) : std::min(n, 1.0f);
+  if (st.pose) st.pose(transform(), t);
+  if (skeleton_) {
+    blendTime_ += dt;
+    writePose(st, t);
   }
   if (applyRootMotion_ && dt > 0.0f) {
     Transform& tr = transform();
@@ -205,6 +216,37 @@ void Animator::advance(float dt) {
     if (st.motionTurnRate != 0.0f)
       tr.setRotation(tr.rotation() * fromEuler(Vec3(0.0f, st.motionTurnRate * dt, 0.0f)));
   }
+}
+
+void Animator::setSpeed(float speed) {
+  KV_CHECK(speed > 0.0f && std::isfinite(speed), "an animator's speed must be positive");
+  speed_ = speed;
+}
+
+void Animator::setSkeleton(std::shared_ptr<const Skeleton> skeleton, SkinnedMeshRenderer* target) {
+  skeleton_ = target ? std::move(skeleton) : nullptr;
+  skinTarget_ = skeleton_ ? target : nullptr;
+  blendLength_ = 0.0f;
+  pose_.clear();
+  if (!skeleton_) return;
+  pose_ = skeleton_->rest();
+  skeleton_->jointMatrices(pose_, skinTarget_->jointMatrices);
+}
+
+void Animator::writePose(const AnimState& st, float t) {
+  pose_ = skeleton_->rest();
+  if (st.clip) {
+    KV_CHECK(st.clip->skeleton() == skeleton_, "animator on \"" + object().path() + "\": clip \"" +
+                                                   st.clip->name() + "\" is bound to another skeleton");
+    st.clip->sample(t * st.clip->duration(), pose_);
+  }
+  if (blendLength_ > 0.0f) {
+    if (blendTime_ < blendLength_ && from_.size() == pose_.size())
+      blendPoses(from_, pose_, blendTime_ / blendLength_, pose_);
+    else
+      blendLength_ = 0.0f;
+  }
+  skeleton_->jointMatrices(pose_, skinTarget_->jointMatrices);
 }
 
 void AnimatorSystem::endFrame() {

@@ -11,8 +11,11 @@
 //
 // Each advance: (1) the current state's transitions are tried in the order they were listed and
 // the first whose conditions hold is taken (at most one per frame), consuming the triggers it
-// tested and entering its target at time 0; (2) time runs on by deltaTime; (3) the state's pose
-// function runs; (4) with root motion on, the state's motion moves the object.
+// tested and entering its target at time 0; (2) time runs on by deltaTime times the animator's
+// speed; (3) the state's pose function runs; (4) with root motion on, the state's motion moves
+// the object; (5) with a skeleton, the state's clip is sampled (crossing over from the pose at
+// the last transition while its blend lasts) and the joint matrices written to the skinned
+// renderer.
 
 #include <functional>
 #include <memory>
@@ -20,8 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/anim/skeleton.h"
 #include "platform/core/math.h"
 #include "platform/core/scene.h"
+#include "platform/render/render.h"
 
 namespace engine {
 
@@ -47,6 +52,9 @@ struct AnimState {
   // about its up axis.
   Vec3 motionVelocity{0.0f};
   float motionTurnRate = 0.0f;
+  // Optional: played over the animator's skeleton, stretched to `duration`, held at its end
+  // unless the state loops. Must be bound to the skeleton the animator is given.
+  std::shared_ptr<const SkeletalClip> clip = nullptr;
 };
 
 struct AnimCondition {
@@ -61,6 +69,9 @@ struct AnimTransition {
   // When >= 0 the transition also waits until the state's normalised time reaches this (1 = the
   // end of the first pass). A transition needs a condition, an exit time, or both.
   float exitTime = -1.0f;
+  // Seconds over which a skeleton's pose crosses from where it was to the new state's clip;
+  // 0 cuts at once.
+  float blend = 0.0f;
 };
 
 struct AnimatorControllerSettings {
@@ -103,6 +114,7 @@ class AnimatorController {
   struct Transition {
     int to;
     float exitTime;
+    float blend;
     std::vector<Condition> conditions;
   };
   explicit AnimatorController(AnimatorControllerSettings settings)
@@ -137,6 +149,18 @@ class Animator : public Component {
   void resetTrigger(std::string_view name);
   bool isTriggerSet(std::string_view name) const;
 
+  // Poses `skeleton` with the states' clips from now on and writes its joint matrices into
+  // `target` each advance (and once at once, in the rest pose). `target` must live as long as
+  // this animator; nullptr for either stops the posing.
+  void setSkeleton(std::shared_ptr<const Skeleton> skeleton, SkinnedMeshRenderer* target);
+  const std::shared_ptr<const Skeleton>& skeleton() const { return skeleton_; }
+  // The pose written last; empty without a skeleton. Valid until the next advance.
+  const Pose& pose() const { return pose_; }
+
+  // How fast states play: 1 as authored, 2 twice as fast. Motion is not scaled. Positive.
+  float speed() const { return speed_; }
+  void setSpeed(float speed);
+
   // When on, the current state's motion moves the object; when off it never does. Starts off.
   bool applyRootMotion() const { return applyRootMotion_; }
   void setApplyRootMotion(bool on) { applyRootMotion_ = on; }
@@ -166,6 +190,13 @@ class Animator : public Component {
   float time_ = 0.0f;
   int transitions_ = 0;
   bool applyRootMotion_ = false;
+  float speed_ = 1.0f;
+  std::shared_ptr<const Skeleton> skeleton_;
+  SkinnedMeshRenderer* skinTarget_ = nullptr;
+  Pose pose_, from_;          // the pose written last; the pose a blend starts from
+  float blendTime_ = 0.0f;    // seconds into the running blend
+  float blendLength_ = 0.0f;  // its length; 0 when none runs
+  void writePose(const AnimState& state, float t);
   AnimatorSystem* system_ = nullptr;  // set while registered (active)
 };
 

@@ -161,7 +161,7 @@ struct Renderer::State {
   struct MeshProgram {
     GLuint program = 0;
     GLint viewProj, color, emission, tex, sunDir, sunColor, ambSky, ambEquator, ambGround,
-        cameraPos, fogColor, fogDensity, lightPos, lightColor, lightDir;
+        cameraPos, fogColor, fogDensity, lightPos, lightColor, lightDir, joints;
     uint64_t frame = 0;     // the frame whose camera, sun and fog it holds
     uint32_t lightSet = 0;  // which of that frame's lights it holds, one bit each
     Color lastColor{-1}, lastEmission{-1};
@@ -235,6 +235,7 @@ struct Renderer::State {
     const GpuMesh* mesh;
     Mat4 model;
     uint32_t group = 0;  // opaque: which mesh and material, numbered nearest first
+    const std::vector<Mat4>* joints = nullptr;  // skinned parts: their renderer's palette
   };
   struct Instance {
     Mat4 model;

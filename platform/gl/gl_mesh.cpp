@@ -1,4 +1,5 @@
 #include "platform/gl/gl_internal.h"
+#include "platform/gl/skinned.h"
 
 namespace engine {
 
@@ -25,6 +26,7 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
     const Vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : Vec2(0);
     data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
   }
+  const size_t skin = mesh->joints.empty() ? 0 : skinning::appendVertexData(*mesh, data);
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
@@ -40,6 +42,7 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
   glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, offsetOf(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offsetOf(6 * sizeof(float)));
+  if (skin) skinning::pointAttributes(skin, mesh->positions.size());
   // The per-instance matrices: pointed at the frame's instances by each draw.
   for (GLuint a = 3; a <= 9; ++a) {
     glEnableVertexAttribArray(a);
@@ -85,8 +88,10 @@ Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
   const std::string header = "#version 300 es\n#define LIGHTS " + std::to_string(variant & 15u) +
                              "\n#define LIT " + std::to_string((variant >> 4) & 1u) +
                              "\n#define TEXTURED " + std::to_string((variant >> 5) & 1u) +
-                             "\n#define FOG " + std::to_string((variant >> 6) & 1u) + "\n";
-  p.program = link((header + kMeshVertex).c_str(), (header + kMeshFragment).c_str());
+                             "\n#define FOG " + std::to_string((variant >> 6) & 1u) +
+                             "\n#define JOINTS " + std::to_string(skinning::kMaxJoints) + "\n";
+  const char* vertex = variant & skinning::kVariant ? skinning::kVertexShader : kMeshVertex;
+  p.program = link((header + vertex).c_str(), (header + kMeshFragment).c_str());
   auto u = [&](const char* name) { return glGetUniformLocation(p.program, name); };
   p.viewProj = u("uViewProj");
   p.color = u("uColor");
@@ -103,6 +108,7 @@ Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
   p.lightPos = u("uLightPos");
   p.lightColor = u("uLightColor");
   p.lightDir = u("uLightDir");
+  p.joints = u("uJoints");
   glUseProgram(p.program);
   glUniform1i(p.tex, 0);
   usedProgram = p.program;

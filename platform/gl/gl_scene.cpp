@@ -1,4 +1,5 @@
 #include "platform/gl/gl_internal.h"
+#include "platform/gl/skinned.h"
 
 namespace engine {
 namespace {
@@ -106,20 +107,20 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   const Frustum frustum(viewProj);
   opaque.clear();
   transparent.clear();
-  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
-    if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
-    const Material& m = *r->sharedMaterial();
+  // `joints`: a skinned part's palette, whose pose may reach `slack` metres (model space)
+  // outside the bind pose's bounds.
+  auto consider = [&](const std::shared_ptr<Mesh>& mesh, const Material& m, const Mat4& model,
+                      const std::vector<Mat4>* joints, float slack) {
     const bool glass = m.transparent();
     // Fully see-through without a glow adds nothing (the lamp glows by day).
-    if (glass && m.color.w <= 0.0f && Vec3(m.emission) == Vec3(0)) continue;
-    const GpuMesh& g = upload(r->mesh());
-    if (g.count == 0) continue;
-    const Mat4 model = r->transform().localToWorld();
+    if (glass && m.color.w <= 0.0f && Vec3(m.emission) == Vec3(0)) return;
+    const GpuMesh& g = upload(mesh);
+    if (g.count == 0) return;
     const Vec3 localCentre = (g.boundsMin + g.boundsMax) * 0.5f;
     const Vec3 centre = Vec3(model * Vec4(localCentre, 1));
     const glm::mat3 axes(glm::abs(model[0]), glm::abs(model[1]), glm::abs(model[2]));
-    const Vec3 half = axes * ((g.boundsMax - g.boundsMin) * 0.5f);
-    if (frustum.excludes(centre, half)) continue;
+    const Vec3 half = axes * ((g.boundsMax - g.boundsMin) * 0.5f + slack);
+    if (frustum.excludes(centre, half)) return;
     // A light adds exactly nothing beyond its range, so a mesh wholly out of reach is shaded
     // without it (with a little slack for the shader's rounding).
     uint32_t lightSet = 0;
@@ -131,10 +132,22 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
         if (glm::dot(gap, gap) < reach * reach) lightSet |= 1u << i;
       }
     const uint32_t variant =
-        meshVariant(m, !m.texture.empty() && picture(m.texture) != white, lightSet, f.fog);
+        meshVariant(m, !m.texture.empty() && picture(m.texture) != white, lightSet, f.fog) |
+        (joints ? skinning::kVariant : 0u);
     const Vec3 at = glass ? centre : Vec3(model[3]);
     (glass ? transparent : opaque)
-        .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model});
+        .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model, 0, joints});
+  };
+  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
+    if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
+    consider(r->mesh(), *r->sharedMaterial(), r->transform().localToWorld(), nullptr, 0.0f);
+  }
+  for (SkinnedMeshRenderer* r : scene.findAll<SkinnedMeshRenderer>()) {
+    if (!r->isActive() || !r->visible) continue;
+    const Mat4 model = r->transform().localToWorld();
+    for (const SkinnedMeshRenderer::Part& part : r->parts)
+      if (part.mesh && part.material && !part.mesh->joints.empty())
+        consider(part.mesh, *part.material, model, &r->jointMatrices, 0.6f);
   }
   std::sort(opaque.begin(), opaque.end(),
             [](const Pending& a, const Pending& b) { return a.distance < b.distance; });
@@ -145,7 +158,8 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   groupIndex.clear();
   for (Pending& p : opaque) {
     const uint64_t key = ((reinterpret_cast<uintptr_t>(p.material) * 0x9E3779B97F4A7C15ull) ^
-                          reinterpret_cast<uintptr_t>(p.mesh)) +
+                          reinterpret_cast<uintptr_t>(p.mesh) ^
+                          (reinterpret_cast<uintptr_t>(p.joints) * 0xC2B2AE3D27D4EB4Full)) +
                          p.lightSet;
     p.group = groupIndex.try_emplace(key, static_cast<uint32_t>(groupIndex.size())).first->second;
   }
@@ -165,10 +179,13 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     for (size_t i = 0; i < list.size();) {
       size_t end = i + 1;
       while (end < list.size() && list[end].material == list[i].material &&
-             list[end].mesh == list[i].mesh && list[end].lightSet == list[i].lightSet)
+             list[end].mesh == list[i].mesh && list[end].lightSet == list[i].lightSet &&
+             list[end].joints == list[i].joints)
         ++end;
       const Pending& p = list[i];
-      useMeshProgram(meshProgram(p.variant), *p.material, picture(p.material->texture), p.lightSet);
+      MeshProgram& program = meshProgram(p.variant);
+      useMeshProgram(program, *p.material, picture(p.material->texture), p.lightSet);
+      if (p.joints) skinning::uploadPalette(program.joints, *p.joints);
       drawInstances(*p.mesh, first + i, end - i);
       const int n = static_cast<int>(end - i);
       counter += n;

@@ -9,7 +9,11 @@
 #define TINYGLTF_NO_EXTERNAL_IMAGE
 #include <tiny_gltf.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+
+#include <glm/gtc/matrix_transform.hpp>
 
 #include "platform/core/file.h"
 #include "platform/core/log.h"
@@ -37,6 +41,11 @@ struct Reader {
 
   bool fail(std::string why) {
     if (error.empty()) error = std::move(why);
+    return false;
+  }
+  // Names the part in which the fault already met was found.
+  bool context(const std::string& where) {
+    error = where + ": " + error;
     return false;
   }
 
@@ -84,8 +93,58 @@ struct Reader {
         std::memcpy(&u, p + 2 * k, 2);
         return static_cast<float>(u) / 65535.0f;
       }
+      case TINYGLTF_COMPONENT_TYPE_BYTE:
+        return std::max(static_cast<float>(static_cast<int8_t>(p[k])) / 127.0f, -1.0f);
+      case TINYGLTF_COMPONENT_TYPE_SHORT: {
+        int16_t u;
+        std::memcpy(&u, p + 2 * k, 2);
+        return std::max(static_cast<float>(u) / 32767.0f, -1.0f);
+      }
       default: return 0.0f;
     }
+  }
+
+  // Joints and weights come as a pair; every vertex must carry some weight, and the weights
+  // are scaled to add up to 1 as a shader expects.
+  bool skinAttributes(const tinygltf::Primitive& prim, const std::string& name, Mesh& mesh) {
+    auto jt = prim.attributes.find("JOINTS_0");
+    auto wt = prim.attributes.find("WEIGHTS_0");
+    if (jt == prim.attributes.end() && wt == prim.attributes.end()) return true;
+    if (jt == prim.attributes.end() || wt == prim.attributes.end())
+      return fail("mesh \"" + name + "\" has joints without weights or weights without joints");
+    bool wide = false;  // a joint index past what a vertex can carry
+    auto joint = [&wide](const unsigned char* p, int t) {
+      glm::u8vec4 out(0);
+      for (int k = 0; k < 4; ++k) {
+        unsigned v = p[k];
+        if (t == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
+          uint16_t u;
+          std::memcpy(&u, p + 2 * k, 2);
+          v = u;
+        } else if (t != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE) {
+          wide = true;
+        }
+        if (v > 255) wide = true;
+        out[k] = static_cast<uint8_t>(std::min(v, 255u));
+      }
+      return out;
+    };
+    if (!read(jt->second, TINYGLTF_TYPE_VEC4, mesh.joints, joint)) return false;
+    if (wide) return fail("mesh \"" + name + "\" has joint indexes past 255 or of a wrong type");
+    if (!read(wt->second, TINYGLTF_TYPE_VEC4, mesh.weights, [](const unsigned char* p, int t) {
+          return Vec4(component(p, t, 0), component(p, t, 1), component(p, t, 2),
+                      component(p, t, 3));
+        }))
+      return false;
+    if (mesh.weights.size() != mesh.joints.size())
+      return fail("mesh \"" + name + "\" has attributes of different lengths");
+    for (Vec4& w : mesh.weights) {
+      const float sum = w.x + w.y + w.z + w.w;
+      if (!(sum > 1e-6f) || !std::isfinite(sum) || glm::any(glm::lessThan(w, Vec4(0.0f))))
+        return fail("mesh \"" + name + "\" has a vertex without a usable weight");
+      w /= sum;
+    }
+    return true;
   }
 
   std::shared_ptr<Mesh> primitive(const tinygltf::Primitive& prim, const std::string& name) {
@@ -110,8 +169,10 @@ struct Reader {
           }))
         return nullptr;
     }
+    if (!skinAttributes(prim, name, *mesh)) return nullptr;
     if ((!mesh->normals.empty() && mesh->normals.size() != n) ||
-        (!mesh->uvs.empty() && mesh->uvs.size() != n))
+        (!mesh->uvs.empty() && mesh->uvs.size() != n) ||
+        (!mesh->joints.empty() && mesh->joints.size() != n))
       return fail("mesh \"" + name + "\" has attributes of different lengths"), nullptr;
     if (prim.indices >= 0) {
       if (!read(prim.indices, TINYGLTF_TYPE_SCALAR, mesh->indices,
@@ -140,6 +201,138 @@ struct Reader {
     return mesh;
   }
 };
+
+// A matrix under the x mirror: S M S with S = diag(-1, 1, 1).
+Mat4 mirrored(const Mat4& m) {
+  const Mat4 s = glm::scale(Mat4(1.0f), Vec3(-1, 1, 1));
+  return s * m * s;
+}
+
+std::map<std::string, std::vector<float>, std::less<>> numbers(const tinygltf::Value& extras) {
+  std::map<std::string, std::vector<float>, std::less<>> out;
+  if (!extras.IsObject()) return out;
+  for (const std::string& key : extras.Keys()) {
+    const tinygltf::Value& v = extras.Get(key);
+    std::vector<float> list;
+    if (v.IsNumber()) {
+      list.push_back(static_cast<float>(v.GetNumberAsDouble()));
+    } else if (v.IsArray()) {
+      for (size_t i = 0; i < v.ArrayLen(); ++i) {
+        if (!v.Get(static_cast<int>(i)).IsNumber()) {
+          list.clear();
+          break;
+        }
+        list.push_back(static_cast<float>(v.Get(static_cast<int>(i)).GetNumberAsDouble()));
+      }
+    }
+    if (!list.empty()) out.emplace(key, std::move(list));
+  }
+  return out;
+}
+
+bool readSkins(Reader& r, std::vector<ModelSkin>& out) {
+  const auto& g = r.gltf;
+  for (size_t i = 0; i < g.skins.size(); ++i) {
+    const tinygltf::Skin& k = g.skins[i];
+    const std::string where = "skin \"" + (k.name.empty() ? std::to_string(i) : k.name) + "\"";
+    ModelSkin skin;
+    skin.name = k.name;
+    if (k.joints.empty()) return r.fail(where + " has no joints");
+    if (k.joints.size() > 256) return r.fail(where + " has more than 256 joints");
+    for (int j : k.joints) {
+      if (j < 0 || static_cast<size_t>(j) >= g.nodes.size())
+        return r.fail(where + " names a joint node that does not exist");
+      skin.joints.push_back(j);
+    }
+    if (k.inverseBindMatrices >= 0) {
+      if (!r.read(k.inverseBindMatrices, TINYGLTF_TYPE_MAT4, skin.inverseBind,
+                  [](const unsigned char* p, int t) {
+                    Mat4 m;
+                    for (int c = 0; c < 16; ++c) m[c / 4][c % 4] = Reader::component(p, t, c);
+                    return mirrored(m);
+                  }))
+        return r.context(where);
+      if (skin.inverseBind.size() != skin.joints.size())
+        return r.fail(where + " has " + std::to_string(skin.inverseBind.size()) +
+                      " inverse bind matrices for " + std::to_string(skin.joints.size()) +
+                      " joints");
+      for (const Mat4& m : skin.inverseBind)
+        for (int c = 0; c < 16; ++c)
+          if (!std::isfinite(m[c / 4][c % 4])) return r.fail(where + " has a matrix that is not finite");
+    } else {
+      skin.inverseBind.assign(skin.joints.size(), Mat4(1.0f));
+    }
+    out.push_back(std::move(skin));
+  }
+  return true;
+}
+
+bool readClips(Reader& r, std::vector<ModelClip>& out) {
+  const auto& g = r.gltf;
+  for (size_t i = 0; i < g.animations.size(); ++i) {
+    const tinygltf::Animation& a = g.animations[i];
+    ModelClip clip;
+    clip.name = a.name.empty() ? std::to_string(i) : a.name;
+    for (size_t c = 0; c < a.channels.size(); ++c) {
+      const tinygltf::AnimationChannel& ch = a.channels[c];
+      const std::string where = "clip \"" + clip.name + "\" channel " + std::to_string(c);
+      ModelChannel kept;
+      if (ch.target_path == "weights") continue;  // morph targets: not drawn by the game
+      if (ch.target_path == "translation") kept.path = ClipPath::Translation;
+      else if (ch.target_path == "rotation") kept.path = ClipPath::Rotation;
+      else if (ch.target_path == "scale") kept.path = ClipPath::Scale;
+      else return r.fail(where + " moves \"" + clipped(ch.target_path) + "\"");
+      if (ch.target_node < 0 || static_cast<size_t>(ch.target_node) >= g.nodes.size())
+        return r.fail(where + " moves a node that does not exist");
+      kept.node = ch.target_node;
+      if (ch.sampler < 0 || static_cast<size_t>(ch.sampler) >= a.samplers.size())
+        return r.fail(where + " has no sampler");
+      const tinygltf::AnimationSampler& sm = a.samplers[static_cast<size_t>(ch.sampler)];
+      size_t stride = 1, middle = 0;  // cubic-spline keys: in-tangent, value, out-tangent
+      if (sm.interpolation.empty() || sm.interpolation == "LINEAR") {
+        kept.interpolation = ClipInterpolation::Linear;
+      } else if (sm.interpolation == "STEP") {
+        kept.interpolation = ClipInterpolation::Step;
+      } else if (sm.interpolation == "CUBICSPLINE") {
+        stride = 3, middle = 1;
+      } else {
+        return r.fail(where + " has the unknown interpolation \"" + clipped(sm.interpolation) + "\"");
+      }
+      auto scalar = [](const unsigned char* p, int t) { return Reader::component(p, t, 0); };
+      if (!r.read(sm.input, TINYGLTF_TYPE_SCALAR, kept.times, scalar)) return r.context(where);
+      const bool rot = kept.path == ClipPath::Rotation;
+      std::vector<Vec4> values;
+      auto value = [rot](const unsigned char* p, int t) {
+        return Vec4(Reader::component(p, t, 0), Reader::component(p, t, 1),
+                    Reader::component(p, t, 2), rot ? Reader::component(p, t, 3) : 0.0f);
+      };
+      if (!r.read(sm.output, rot ? TINYGLTF_TYPE_VEC4 : TINYGLTF_TYPE_VEC3, values, value))
+        return r.context(where);
+      if (kept.times.empty()) return r.fail(where + " has no keys");
+      if (values.size() != kept.times.size() * stride)
+        return r.fail(where + " has " + std::to_string(values.size()) + " values for " +
+                      std::to_string(kept.times.size()) + " keys");
+      for (size_t k = 0; k < kept.times.size(); ++k) {
+        const float t = kept.times[k];
+        if (!std::isfinite(t) || t < 0.0f || (k > 0 && t < kept.times[k - 1]))
+          return r.fail(where + " has key times that are negative or fall");
+        Vec4 v = values[k * stride + middle];
+        if (!std::isfinite(v.x + v.y + v.z + v.w)) return r.fail(where + " has a value that is not finite");
+        if (rot) {
+          if (glm::length(v) < 1e-6f) return r.fail(where + " has a rotation of zero length");
+          v = glm::normalize(Vec4(v.x, -v.y, -v.z, v.w));
+        } else if (kept.path == ClipPath::Translation) {
+          v.x = -v.x;
+        }
+        kept.values.push_back(v);
+      }
+      clip.duration = std::max(clip.duration, kept.times.back());
+      clip.channels.push_back(std::move(kept));
+    }
+    out.push_back(std::move(clip));
+  }
+  return true;
+}
 
 std::shared_ptr<Material> material(const tinygltf::Material& m) {
   auto out = makeMaterial(m.name);
@@ -200,6 +393,8 @@ std::optional<Model> Model::fromBytes(const std::string& bytes, const std::strin
     meshes.push_back(std::move(parts));
   }
 
+  if (reader.error.empty()) readSkins(reader, model.skins_);
+  if (reader.error.empty()) readClips(reader, model.clips_);
   model.nodes_.resize(gltf.nodes.size());
   for (size_t i = 0; i < gltf.nodes.size() && reader.error.empty(); ++i) {
     const tinygltf::Node& g = gltf.nodes[i];
@@ -214,12 +409,30 @@ std::optional<Model> Model::fromBytes(const std::string& bytes, const std::strin
                                        -static_cast<float>(g.rotation[1]),
                                        -static_cast<float>(g.rotation[2])));
     if (g.scale.size() == 3) n.scale = {g.scale[0], g.scale[1], g.scale[2]};
+    n.numbers = numbers(g.extras);
     if (g.mesh >= 0) {
       if (static_cast<size_t>(g.mesh) >= meshes.size()) {
         reader.fail("node \"" + g.name + "\" names a mesh that does not exist");
         break;
       }
       n.parts = meshes[static_cast<size_t>(g.mesh)];
+    }
+    if (g.skin >= 0) {
+      if (static_cast<size_t>(g.skin) >= model.skins_.size() || n.parts.empty()) {
+        reader.fail("node \"" + g.name + "\" names a skin that does not exist, or has no mesh");
+        break;
+      }
+      n.skin = g.skin;
+      const size_t joints = model.skins_[static_cast<size_t>(g.skin)].joints.size();
+      for (const ModelPart& p : n.parts) {
+        if (p.mesh->joints.empty()) {
+          reader.fail("node \"" + g.name + "\" is skinned but its mesh has no joints");
+          break;
+        }
+        for (const glm::u8vec4& j : p.mesh->joints)
+          if (glm::any(glm::greaterThanEqual(glm::uvec4(j), glm::uvec4(joints))))
+            reader.fail("node \"" + g.name + "\" uses a joint its skin does not have");
+      }
     }
     for (int c : g.children) {
       if (c < 0 || static_cast<size_t>(c) >= gltf.nodes.size() || static_cast<size_t>(c) == i) {
@@ -239,6 +452,13 @@ std::optional<Model> Model::fromBytes(const std::string& bytes, const std::strin
 const ModelNode* Model::findQuiet(std::string_view name) const {
   for (const ModelNode& n : nodes_)
     if (n.name == name) return &n;
+  return nullptr;
+}
+
+const ModelClip* Model::findClip(std::string_view name) const {
+  for (const ModelClip& c : clips_)
+    if (c.name == name) return &c;
+  log("model " + clipped(path_) + ": no clip \"" + clipped(name) + "\"");
   return nullptr;
 }
 

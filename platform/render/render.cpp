@@ -225,6 +225,14 @@ std::unique_ptr<Component> MeshRenderer::clone() const {
   return c;
 }
 
+std::unique_ptr<Component> SkinnedMeshRenderer::clone() const {
+  auto c = std::make_unique<SkinnedMeshRenderer>();
+  c->parts = parts;
+  c->jointMatrices = jointMatrices;
+  c->visible = visible;
+  return c;
+}
+
 std::unique_ptr<Component> LineRenderer::clone() const {
   auto c = std::make_unique<LineRenderer>();
   c->setPositions(points_);

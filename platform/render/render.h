@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/gtc/type_precision.hpp>
+
 #include "platform/core/object.h"
 #include "platform/core/scene.h"
 
@@ -57,6 +59,10 @@ struct Mesh {
   std::vector<Vec3> normals;      // one unit normal per position
   std::vector<Vec2> uvs;          // one per position (may be empty: no texture mapping)
   std::vector<uint32_t> indices;  // three per triangle
+  // Skinned meshes only (else both empty): per position up to four joints (indexes into the
+  // skinned renderer's joint matrices) and their weights, which add up to 1.
+  std::vector<glm::u8vec4> joints;
+  std::vector<Vec4> weights;
   uint32_t revision = 0;          // bump after editing the arrays so backends upload again
 
   int triangleCount() const { return static_cast<int>(indices.size() / 3); }
@@ -112,6 +118,24 @@ class MeshRenderer : public Component {
   std::shared_ptr<Mesh> mesh_;
   std::shared_ptr<Material> material_;
   std::shared_ptr<Material> instance_;  // kept across swaps so copies reuse one allocation
+};
+
+// Draws meshes bent by a skeleton: each vertex is carried by up to four joint matrices, which
+// whoever poses the skeleton (an Animator with a skeleton) writes every frame. The meshes are in
+// the bind pose, in the object's space.
+class SkinnedMeshRenderer : public Component {
+ public:
+  struct Part {
+    std::shared_ptr<Mesh> mesh;  // with joints and weights
+    std::shared_ptr<Material> material;
+  };
+  std::vector<Part> parts;
+  // Per joint: bind-pose object space to posed object space. Empty: drawn in the bind pose.
+  // A backend holds a palette of at least 32 joints.
+  std::vector<Mat4> jointMatrices;
+  bool visible = true;  // false: skipped when drawing, still posed
+
+  std::unique_ptr<Component> clone() const override;
 };
 
 enum class LightType : uint8_t { Directional, Point, Spot };

@@ -1,5 +1,5 @@
 // Pictures of the lines in the real drive scene, rendered off-screen: people waiting at a stop,
-// a passenger seated in the bus, the result panel on a small and a wide phone screen. The
+// people walking to the open door, a passenger seated in the bus, the result panel on a small and a wide phone screen. The
 // checks are coarse (the people and the panel are there, the panel fits the screen); the
 // pictures are for looking at.
 //
@@ -161,6 +161,35 @@ TEST(LineShots, PeopleWaitAtAStop) {
   EXPECT_GT(differ, 960 * 540 / 25);
 }
 
+TEST(LineShots, PassengersWalkToTheDoor) {
+  int walking = 0;
+  shot("walking_to_door", 960, 540, [&](app::Host& host, engine::Scene& scene) {
+    standAtStop(host, 1, true);
+    run(host, 1.2);
+    Vec3 people(0.0f);
+    for (const auto& o : scene.objects())
+      if (auto* y = o->getComponent<YolcuHareket>(); y && o->activeInHierarchy() && !y->binmis &&
+                                                      need(o->getComponent<engine::Animator>()).isInState("Yuru")) {
+        ++walking;
+        people += o->transform().position();
+      }
+    if (walking == 0) return;
+    people /= static_cast<float>(walking);
+    // From the pavement, out beyond the people and a little ahead, looking between them and
+    // the open door they walk to.
+    const engine::Transform& bus = SimpleCarController::player->transform();
+    const Vec3 door = ::bus().YolcuHedef[0]->position();
+    Vec3 out = people - bus.position();
+    out.y = 0;
+    out = glm::normalize(out);
+    aim(scene, people + out * 4.0f + bus.forward() * 3.5f + Vec3(0, 1.6f, 0),
+        (people + door) * 0.5f + Vec3(0, 0.9f, 0));
+    for (const char* path : {"Bus2/Canvas", "Hud"})
+      if (engine::SceneObject* o = scene.find(path)) o->setActive(false);
+  });
+  EXPECT_GE(walking, 1);
+}
+
 TEST(LineShots, APassengerSitsInTheBus) {
   int seated = 0;
   shot("seated_inside", 960, 540, [&](app::Host& host, engine::Scene& scene) {
@@ -175,6 +204,25 @@ TEST(LineShots, APassengerSitsInTheBus) {
       if (engine::SceneObject* o = scene.find(path)) o->setActive(false);
   });
   EXPECT_GE(seated, 2);
+}
+
+TEST(LineShots, ARiderSeenFromTheAisleSits) {
+  int seated = 0;
+  shot("seated_side", 960, 540, [&](app::Host& host, engine::Scene& scene) {
+    standAtStop(host, 1, true);
+    run(host, 12.0);
+    seated = bus().KoltukIndex;
+    if (seated == 0) return;
+    // From the aisle behind the first rider and across, where a standing passenger would be.
+    const engine::Transform& b = SimpleCarController::player->transform();
+    const Vec3 seat = b.inverseTransformPoint(bus().Koltuk[0]->position());
+    const float across = seat.x > 0 ? -1.0f : 1.0f;
+    aim(scene, b.transformPoint({seat.x + across * 1.3f, seat.y + 1.3f, seat.z - 1.2f}),
+        b.transformPoint({seat.x, seat.y + 0.45f, seat.z + 0.3f}));
+    for (const char* path : {"Bus2/Canvas", "Hud"})
+      if (engine::SceneObject* o = scene.find(path)) o->setActive(false);
+  });
+  EXPECT_GE(seated, 1);
 }
 
 class ResultPanelShots : public ::testing::TestWithParam<std::pair<int, int>> {};

@@ -121,19 +121,30 @@ TEST(Layout, NeighboursInThePoolNeverLookAlike) {
   st.start();
   const auto& pool = st.stops().PassengerPool;
   ASSERT_GT(pool.size(), 20u);
-  auto look = [](engine::SceneObject* p) {
-    engine::Transform* chest = p->transform().findChild("Govde")->findChild("Gogus");
-    return std::pair{Stage::need(chest->object().getComponent<engine::MeshRenderer>()).sharedMaterial(),
-                     chest->localScale()};
+  // A look is what the figure wears and its size; a height is the top of the scaled figure.
+  auto body = [](engine::SceneObject* p) -> engine::Transform& {
+    return Stage::need(p->transform().findChild("Govde"));
+  };
+  auto figure = [&](engine::SceneObject* p) -> engine::SkinnedMeshRenderer& {
+    return Stage::need(body(p).object().getComponent<engine::SkinnedMeshRenderer>());
+  };
+  auto look = [&](engine::SceneObject* p) {
+    std::vector<const engine::Material*> worn;
+    for (const auto& part : figure(p).parts) worn.push_back(part.material.get());
+    return std::pair{worn, body(p).localScale().y};
   };
   std::set<float> heights;
+  std::set<const engine::Mesh*> shapes;
   for (size_t i = 0; i + 1 < pool.size(); ++i) {
     EXPECT_NE(look(pool[i]), look(pool[i + 1])) << "passengers " << i << " and " << i + 1;
-    heights.insert(Stage::need(pool[i]->transform().findChild("Govde")->findChild("Bas"))
-                       .localPosition()
-                       .y);
+    float top = 0.0f;
+    for (const auto& part : figure(pool[i]).parts) top = std::max(top, part.mesh->boundsMax().y);
+    heights.insert(top * body(pool[i]).localScale().y);
+    shapes.insert(figure(pool[i]).parts.front().mesh.get());
   }
   EXPECT_GE(heights.size(), 4u);  // several heights, not one figure repeated
+  EXPECT_GE(shapes.size(), 3u);   // and several body shapes
+  EXPECT_LT(*heights.begin(), 1.4f);  // a child among them
 }
 
 TEST(Layout, MarkersBobAroundTheirHeightAndKeepTheirPlace) {
