@@ -182,11 +182,15 @@ bool Autopilot::find() {
   int nf = 0, nr = 0;
   for (const AxleInfo& a : bus_->axleInfos) {
     for (engine::Wheel* w : {a.leftWheel, a.rightWheel}) {
-      if (!w) continue;
+      // An articulated bus steers like its front section: wheels behind the hinge only follow.
+      if (!w || (w->attachedBody() &&
+                 w->attachedBody() != bus_->object().getComponent<engine::RigidBody>()))
+        continue;
       engine::Vec3 p;
       engine::Quat q;
       w->worldPose(p, q);
       if (a.steering) {
+        steerRatio_ = a.steerRatio > 0.0f ? a.steerRatio : 1.0f;
         front += p;
         ++nf;
       } else {
@@ -369,7 +373,7 @@ void Autopilot::steer(float along, float speed) {
   const float alpha = std::atan2(glm::dot(aim, right), glm::dot(aim, fwd));
   const float dist = std::max(1.0f, groundLength(aim));
   float deg = glm::degrees(std::atan2(2.0f * wheelbase_ * std::sin(alpha), dist));
-  deg = std::clamp(deg, -35.0f, 35.0f);
+  deg = std::clamp(deg / steerRatio_, -35.0f, 35.0f);  // in steering degrees from here on
 
   engine::UiSystem& ui = engine_->scene()->system<engine::UiSystem>();
   auto* wheel = ui.find(canvas_ + "/Direksiyon");

@@ -107,6 +107,7 @@ class Autopilot {
   std::string canvas_;  // "BusN/Canvas"
   float brakeMax_ = 1.0f;
   float wheelbase_ = 6.0f;    // front axle to the rear pivot, metres
+  float steerRatio_ = 1.0f;   // the steering axle's wheel degrees per degree of steering
   float frontOverhang_ = 9.0f;  // bus position to its nose, metres
 
   std::vector<engine::Vec3> route_;

@@ -149,9 +149,11 @@ Shape shapeOf(const Condition& c) {
   switch (c.subject) {
     case Subject::Text:
     case Subject::Light:
+    case Subject::VehicleSees:
       return Shape::Text;
     case Subject::Shown:
     case Subject::Interactable:
+    case Subject::VehicleHazards:
       return Shape::Flag;
     case Subject::Pref:
       return c.prefType == PrefType::String ? Shape::Text : Shape::Number;
@@ -503,8 +505,16 @@ class LineParser {
       ok = take("driving or pooled");
       if (ok && cur() != "driving" && cur() != "pooled") return bad("is not driving or pooled");
       if (ok) c.target = cur();
-    } else if (w == "vehicle")
-      ok = keyword("speed") && withPath(Subject::VehicleSpeed, "a traffic vehicle's path");
+    } else if (w == "vehicle") {
+      ok = take("speed, sees or hazards");
+      if (ok && cur() != "speed" && cur() != "sees" && cur() != "hazards")
+        return bad("is not speed, sees or hazards");
+      if (ok)
+        ok = withPath(cur() == "speed"  ? Subject::VehicleSpeed
+                      : cur() == "sees" ? Subject::VehicleSees
+                                        : Subject::VehicleHazards,
+                      "a traffic vehicle's path");
+    }
     else if (w == "light")
       ok = withPath(Subject::Light, "a traffic light's path");
     else
@@ -512,10 +522,10 @@ class LineParser {
           compared
               ? "cannot be checked (text, shown, interactable, pref, speed, forward speed, value, "
                 "axis, position, rotation, moved, ahead, turned, scene, time, riders, fares, "
-                "penalty, damage, traffic, vehicle speed, light)"
+                "penalty, damage, traffic, vehicle speed|sees|hazards, light)"
               : "cannot be printed (text, shown, interactable, pref, speed, forward speed, value, "
                 "axis, position, rotation, moved, ahead, turned, scene, time, riders, fares, "
-                "penalty, damage, traffic, vehicle speed, light, widgets)");
+                "penalty, damage, traffic, vehicle speed|sees|hazards, light, widgets)");
     if (!ok) return false;
     // A speed may be given in m/s or km/h as the line's last word.
     if (isSpeed(c.subject) && !t_.empty() && !t_.back().quoted) {
@@ -918,6 +928,23 @@ bool Runner::read(const Condition& c, Reading& r) {
       const float v = content::trafficVehicleSpeed(*o);
       if (v < 0.0f) return fail("'" + engine::clipped(c.target) + "' is not a traffic vehicle");
       r.number = 10.0 * v * static_cast<double>(c.unitScale);
+      return true;
+    }
+    case Subject::VehicleSees: {
+      engine::SceneObject* o = obj();
+      if (!o) return false;
+      r.kind = K::Text;
+      r.text = content::trafficVehicleSees(*o);
+      if (r.text.empty()) return fail("'" + engine::clipped(c.target) + "' is not a traffic vehicle");
+      return true;
+    }
+    case Subject::VehicleHazards: {
+      engine::SceneObject* o = obj();
+      if (!o) return false;
+      const std::optional<bool> on = content::trafficVehicleHazards(*o);
+      if (!on) return fail("'" + engine::clipped(c.target) + "' is not a traffic vehicle");
+      r.kind = K::Flag;
+      r.flag = *on;
       return true;
     }
     case Subject::Light: {

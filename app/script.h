@@ -52,6 +52,8 @@ enum class Subject {
   Damage,        // damage: the drive's damage tally
   Traffic,       // traffic driving | traffic pooled: traffic vehicles on the road / in the pool
   VehicleSpeed,  // vehicle speed PATH: a traffic vehicle's speed, in the bus's speed units
+  VehicleSees,   // vehicle sees PATH: the path of what its forward ray meets, or "nothing"
+  VehicleHazards,  // vehicle hazards PATH: its hazard lights are on
   Light,         // light PATH: the phase a traffic light shows ("A", "yellow after A", ...)
 };
 

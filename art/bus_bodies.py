@@ -19,6 +19,7 @@ out_dir = os.path.join(root, "assets", "models")
 FLOOR = 0.4     # content::kFloorHeight
 BELT = 1.15     # window band foot, as content/bus.cpp
 DOOR_HALF = 0.56
+BELLOWS = 0.8    # gap between the articulated bus's shells, as content/bus_sections.cpp
 
 # Per bus: livery stripe, skirt, roof pod (length, height or 0), front rake of the roof cap,
 # window band style.
@@ -146,19 +147,27 @@ def build_bus(index, b):
     def inside(z0, z1, spans):
         return any(s0 - 1e-4 <= z0 and z1 <= s1 + 1e-4 for s0, s1 in spans)
 
-    split = axles[1] - 1.6 if len(axles) == 3 else None
+    # The articulated bus bends at its turntable, a metre behind the driven axle, as
+    # content/bus_sections.cpp hinges it; the bellows fill the gap between the two shells.
+    split = axles[1] - 1.0 if len(axles) == 3 else None
+    front_end, rear_start = (split + BELLOWS / 2, split - BELLOWS / 2) if split is not None else (None, None)
     builders = {"front": Builder(), "rear": Builder()} if split is not None else {"front": Builder()}
 
     def pick(z0, z1):
-        if split is None or (z0 + z1) / 2 >= split:
+        mid = (z0 + z1) / 2
+        if split is None or mid >= front_end:
             return builders["front"]
-        return builders["rear"]
+        if mid <= rear_start:
+            return builders["rear"]
+        return None  # in the bellows' gap
 
     if split is not None:
-        zs = sorted(set(zs) | {round(split, 4)})
+        zs = sorted(set(zs) | {round(front_end, 4), round(rear_start, 4)})
 
     for z0, z1 in zip(zs, zs[1:]):
         B = pick(z0, z1)
+        if B is None:
+            continue
         i0, i1 = inset(z0), inset(z1)
         for side in (1, -1):
             for k in range(len(prof) - 1):

@@ -1,12 +1,16 @@
 // Cost of a headless game frame with traffic driving, next to the bare Bullet step of the same
-// bodies in the same run.
+// bodies in the same world, in the same run.
 //
-// "Game": a grid town of right-hand loops with lights, the bus (kinematic, at the centre) and N
-// traffic vehicles spawned and driving; one 0.02 s frame: the spawner, every vehicle's forward
-// ray, waypoint and recycling step, the navigation agents (lane following, leaders, junction
-// boxes), the lights, the physics step with its trigger and contact diff.
-// "Bare": the same N kinematic boxes and the bus in a bare Bullet world, each box moved along a
-// line and one 8 m ray per box per step, the least any game would have to do.
+// The world: a grid town of right-hand loops with lights, a building on every block (one static
+// triangle mesh for the town, as the city has), the ground, the bus (kinematic, at the centre)
+// and N traffic vehicles.
+// "Game": the vehicles spawned and driving; one 0.02 s frame: the spawner, every vehicle's
+// forward ray, waypoint and recycling step, the navigation agents (lane following, leaders,
+// junction boxes), the lights, the physics step with its trigger and contact diff.
+// "Bare": the same world in a bare Bullet world set up as lean as Bullet allows (static things
+// asleep and never re-boxed, no pairs between the kinematic bodies), the same N kinematic boxes
+// moved along lines and one 8 m ray per box per step that looks, as the game's does, at bodies
+// and the radars only. `/0` after N: the step alone, without the rays.
 // Counters: `driving` is the vehicles on the road during the measurement.
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
@@ -44,11 +48,41 @@ content::RoadGraph town(int vehicles) {
   return g;
 }
 
+// A 12 m high building on every block, clear of the streets, as one triangle soup.
+struct Soup {
+  std::vector<engine::Vec3> vertices;
+  std::vector<uint32_t> indices;
+};
+Soup buildings(int vehicles) {
+  const content::RoadGraph g = town(vehicles);
+  const int n = static_cast<int>(std::lround(std::sqrt(static_cast<double>(g.junctions.size()))));
+  const float pitch = g.junctions[1].x - g.junctions[0].x;
+  const float half = 0.5f * pitch - 12.0f;  // street and pavement left free
+  Soup s;
+  for (int z = 0; z + 1 < n; ++z)
+    for (int x = 0; x + 1 < n; ++x) {
+      const engine::Vec3 c = 0.5f * (g.junctions[static_cast<size_t>(z * n + x)] +
+                                     g.junctions[static_cast<size_t>((z + 1) * n + x + 1)]);
+      const auto base = static_cast<uint32_t>(s.vertices.size());
+      for (int k = 0; k < 8; ++k)
+        s.vertices.push_back(c + engine::Vec3(k & 1 ? half : -half, k & 2 ? 12.0f : 0.0f, k & 4 ? half : -half));
+      // Two triangles per face: -x, +x, -y, +y, -z, +z.
+      for (const uint32_t q : {0x0264u, 0x1375u, 0x0145u, 0x2367u, 0x0132u, 0x4576u}) {
+        const uint32_t a = q >> 12, b = (q >> 8) & 15, c2 = (q >> 4) & 15, d = q & 15;
+        for (uint32_t i : {a, b, c2, a, c2, d}) s.indices.push_back(base + i);
+      }
+    }
+  return s;
+}
+
 void BM_GameFrameWithTraffic(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   engine::Engine eng;
   eng.registerScene(1, "bench", [&](engine::Scene& s) {
     s.createObject("Zemin").addComponent<engine::PlaneCollider>();
+    Soup city = buildings(n);
+    s.createObject("Engeller").addComponent<engine::MeshCollider>(
+        engine::MeshColliderSettings{.vertices = std::move(city.vertices), .indices = std::move(city.indices)});
     engine::SceneObject& bus = s.createObject("Bus");
     bus.setTag("Player");
     bus.transform().setPosition({1.75f, 0, 20});
@@ -76,20 +110,64 @@ void BM_GameFrameWithTraffic(benchmark::State& state) {
 
 void BM_BareBulletSameBodies(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const bool rays = state.range(1) != 0;
   btDefaultCollisionConfiguration config;
   btCollisionDispatcher dispatcher(&config);
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
   btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
   world.setGravity(btVector3(0, -9.81f, 0));
+  world.setForceUpdateAllAabbs(false);  // only what is awake gets its box refreshed
+  // Groups: the ground and the town static, the bus and the cars kinematic, the radars sensors
+  // that rays see and nothing meets; the rays are of the default group.
+  constexpr int kStatic = btBroadphaseProxy::StaticFilter;
+  constexpr int kMoving = btBroadphaseProxy::KinematicFilter;
+  constexpr int kSensor = btBroadphaseProxy::SensorTrigger;
+  constexpr int kRay = btBroadphaseProxy::DefaultFilter;
   btStaticPlaneShape groundShape(btVector3(0, 1, 0), 0);
-  btRigidBody ground(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &groundShape));
-  world.addRigidBody(&ground);
+  btCollisionObject ground;
+  ground.setCollisionShape(&groundShape);
+  ground.setActivationState(ISLAND_SLEEPING);
+  world.addCollisionObject(&ground, kStatic, kMoving);
+  const Soup city = buildings(n);
+  btTriangleMesh cityMesh(true, false);
+  for (size_t i = 0; i + 2 < city.indices.size(); i += 3) {
+    const auto v = [&](size_t k) {
+      const engine::Vec3 p = city.vertices[city.indices[i + k]];
+      return btVector3(p.x, p.y, p.z);
+    };
+    cityMesh.addTriangle(v(0), v(1), v(2), false);
+  }
+  btBvhTriangleMeshShape cityShape(&cityMesh, true);
+  btCollisionObject blocks;
+  blocks.setCollisionShape(&cityShape);
+  blocks.setActivationState(ISLAND_SLEEPING);
+  world.addCollisionObject(&blocks, kStatic, kMoving);
+  // The lights' radars, where the game's layout puts them.
+  const content::TrafficLayout layout = content::deriveTrafficLayout(town(n));
+  std::vector<std::unique_ptr<btBoxShape>> radarShapes;
+  std::vector<std::unique_ptr<btCollisionObject>> radars;
+  for (const auto& l : layout.lights)
+    for (const auto* group : {&l.radarA, &l.radarB})
+      for (const auto& r : *group) {
+        radarShapes.push_back(std::make_unique<btBoxShape>(btVector3(r.size.x, r.size.y, r.size.z) * 0.5f));
+        radars.push_back(std::make_unique<btCollisionObject>());
+        btCollisionObject& o = *radars.back();
+        o.setCollisionShape(radarShapes.back().get());
+        o.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        btTransform t;
+        t.setIdentity();
+        t.setOrigin(btVector3(r.centre.x, r.centre.y, r.centre.z));
+        t.setRotation(btQuaternion(btVector3(0, 1, 0), r.yaw * 3.14159265f / 180.0f));
+        o.setWorldTransform(t);
+        o.setActivationState(ISLAND_SLEEPING);
+        world.addCollisionObject(&o, kSensor, kRay);
+      }
   btBoxShape busShape(btVector3(1.25f, 1.5f, 6.0f));
   btRigidBody bus(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &busShape));
   bus.setCollisionFlags(bus.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
   bus.setActivationState(DISABLE_DEACTIVATION);
-  world.addRigidBody(&bus);
+  world.addRigidBody(&bus, kMoving, kRay);
   btBoxShape carShape(btVector3(0.9f, 0.8f, 2.2f));
   std::vector<std::unique_ptr<btRigidBody>> cars;
   for (int i = 0; i < n; ++i) {
@@ -97,7 +175,7 @@ void BM_BareBulletSameBodies(benchmark::State& state) {
     btRigidBody& c = *cars.back();
     c.setCollisionFlags(c.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     c.setActivationState(DISABLE_DEACTIVATION);
-    world.addRigidBody(&c);
+    world.addRigidBody(&c, kMoving, kRay);
   }
   int step = 0;
   for (auto _ : state) {
@@ -111,20 +189,27 @@ void BM_BareBulletSameBodies(benchmark::State& state) {
       cars[static_cast<size_t>(i)]->setWorldTransform(t);
     }
     world.stepSimulation(0.02f, 0, 0.02f);
+    if (!rays) continue;
     for (int i = 0; i < n; ++i) {
       const btVector3 from = cars[static_cast<size_t>(i)]->getWorldTransform().getOrigin() + btVector3(0, -0.1f, 2.4f);
       btCollisionWorld::ClosestRayResultCallback cb(from, from + btVector3(0, 0, 8));
+      cb.m_collisionFilterGroup = kRay;
+      cb.m_collisionFilterMask = kMoving | kSensor;
       world.rayTest(from, from + btVector3(0, 0, 8), cb);
       benchmark::DoNotOptimize(cb.m_closestHitFraction);
     }
   }
   for (auto& c : cars) world.removeRigidBody(c.get());
   world.removeRigidBody(&bus);
-  world.removeRigidBody(&ground);
+  for (auto& r : radars) world.removeCollisionObject(r.get());
+  world.removeCollisionObject(&blocks);
+  world.removeCollisionObject(&ground);
 }
 
 }  // namespace
 
 BENCHMARK(BM_GameFrameWithTraffic)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareBulletSameBodies)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareBulletSameBodies)
+    ->ArgsProduct({{50, 200, 500}, {1, 0}})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 
 #include "content/bus_body.h"
 #include "content/bus_overlay.h"
+#include "content/bus_sections.h"
 #include "content/dashboard.h"
 #include "game/Script/CameraFollow.h"
 #include "game/Script/PlayerAudio.h"
@@ -181,6 +182,11 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
   engine::BoxColliderSettings body;
   body.center = {0.0f, floorY + (height - floorY) * 0.5f, 0.0f};
   body.size = {width, height - floorY, length};
+  const Articulation joint = articulationOf(t);
+  if (joint.articulated) {  // the front section's body ends at its bodywork; the rear has its own
+    body.center.z = (front + joint.frontEnd) * 0.5f;
+    body.size.z = front - joint.frontEnd;
+  }
   bus.addComponent<engine::BoxCollider>(body);
 
   auto& audio = bus.addComponent<PlayerAudio>();
@@ -450,6 +456,7 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
   rain.setActive(false);
   c.rainObj = &rain;
 
+  if (joint.articulated) splitIntoSections(s, bus, t, kit, joint);
   buildOverlay(s, bus, c, t, camera, storedButtonScale(s));
   bus.setActive(false);
   return c;

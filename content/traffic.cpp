@@ -555,10 +555,19 @@ Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const Traffi
   for (const TrafficLayout::Junction& j : layout.junctions)
     s.system<engine::NavSystem>().addJunction(j.centre, j.half);
 
-  // The player's buses are what traffic queues behind, wherever they are built.
+  // The player's buses are what traffic queues behind, wherever they are built: 12 m about the
+  // bus's middle, or the body itself where it reaches beyond (each section of the articulated
+  // bus).
   for (const auto& o : s.objects())
-    if (o->hasTag("Player") && o->getComponent<engine::RigidBody>())
-      s.system<engine::NavSystem>().addObstacle(*o, {1.3f, 1.5f, 6.0f});
+    if (o->hasTag("Player") && o->getComponent<engine::RigidBody>()) {
+      const auto* box = o->getComponent<engine::BoxCollider>();
+      float half = 6.0f, mid = 0.0f;
+      if (box && std::fabs(box->center().z) + box->size().z * 0.5f > half + 0.1f) {
+        half = box->size().z * 0.5f;
+        mid = box->center().z;
+      }
+      s.system<engine::NavSystem>().addObstacle(*o, {1.3f, 1.5f, half}, {0.0f, 0.0f, mid});
+    }
   return t;
 }
 
@@ -579,6 +588,18 @@ TrafficCounts countTraffic(engine::Scene& s) {
 float trafficVehicleSpeed(const SceneObject& o) {
   auto* agent = o.getComponent<engine::NavAgent>();
   return agent && o.getComponent<AracHareket>() ? agent->currentSpeed() : -1.0f;
+}
+
+std::string trafficVehicleSees(const SceneObject& o) {
+  auto* d = o.getComponent<AracHareket>();
+  if (!d) return "";
+  return d->sonIsin() ? d->sonIsin()->object->path() : "nothing";
+}
+
+std::optional<bool> trafficVehicleHazards(const SceneObject& o) {
+  auto* d = o.getComponent<AracHareket>();
+  if (!d) return std::nullopt;
+  return d->dortluYaniyor();
 }
 
 std::string trafficLightPhase(const SceneObject& o) {

@@ -7,6 +7,7 @@
 // "Trafik/Olusturucu" (spawner), "Arac<k>" (vehicles, at the root, in the pool at start),
 // "Trafik/Isiklar/Isik<i>" (one TrafficLight per pole, radars "RadarA" and "RadarB").
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -107,6 +108,11 @@ struct TrafficCounts {
 TrafficCounts countTraffic(engine::Scene& scene);
 // Speed over the ground of the traffic vehicle at `object`, m/s; negative when it is none.
 float trafficVehicleSpeed(const engine::SceneObject& object);
+// What the forward ray of the traffic vehicle at `object` met on its last drive step: that
+// object's path, or "nothing"; "" when `object` is no traffic vehicle.
+std::string trafficVehicleSees(const engine::SceneObject& object);
+// Whether the traffic vehicle at `object` shows its hazard lights; empty when it is none.
+std::optional<bool> trafficVehicleHazards(const engine::SceneObject& object);
 // The phase shown by the traffic light at `object` ("A", "yellow after A", "B",
 // "yellow after B", "off"), or "" when there is none.
 std::string trafficLightPhase(const engine::SceneObject& object);

@@ -45,7 +45,10 @@ void AracHareket::onStart() {
 
 void AracHareket::giydir(const std::vector<engine::MeshRenderer*>& r,
                          const std::shared_ptr<engine::Material>& m) {
-  for (engine::MeshRenderer* x : r) x->setSharedMaterial(m);
+  // Dur() runs every frame a queued car sees what it waits for: wearing what it already wears
+  // changes nothing, so that costs no reference counting.
+  for (engine::MeshRenderer* x : r)
+    if (x->sharedMaterial() != m) x->setSharedMaterial(m);
 }
 
 void AracHareket::Dur() {
@@ -83,9 +86,12 @@ void AracHareket::parlat(const std::vector<engine::MeshRenderer*>& r, float v) {
 
 void AracHareket::afterFrame() {
   // 1. What lies ahead.
-  const engine::Mat4 dedektor = algilama->localToWorld();  // one walk up the parents for both
+  // Only what moves or signals holds a driver up, so the ray looks through the ground and the
+  // city's static colliders, the dearest things in the world for a ray to test.
+  const engine::Mat4 dedektor = algilama->localToWorld();
   isikat = scene().system<engine::PhysicsWorld>().raycast(
-      engine::Vec3(dedektor[3]), glm::normalize(engine::Vec3(dedektor[2])), kIsinUzunlugu);
+      engine::Vec3(dedektor[3]), glm::normalize(engine::Vec3(dedektor[2])), kIsinUzunlugu,
+      engine::kAllLayers, nullptr, engine::RayTargets::BodiesAndTriggers);
   if (isikat) {
     const engine::SceneObject& o = *isikat->object;
     if (o.hasTag("Player") || o.hasTag("Arac") || o.hasTag("Radar")) Dur();

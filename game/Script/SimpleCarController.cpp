@@ -147,8 +147,8 @@ void SimpleCarController::onPhysicsStep() {
   const float frenTorku = fren ? fren->value() : 0.0f;
   for (const AxleInfo& axle : axleInfos) {
     if (axle.steering) {
-      if (axle.leftWheel) axle.leftWheel->setSteerAngle(steering);
-      if (axle.rightWheel) axle.rightWheel->setSteerAngle(steering);
+      if (axle.leftWheel) axle.leftWheel->setSteerAngle(steering * axle.steerRatio);
+      if (axle.rightWheel) axle.rightWheel->setSteerAngle(steering * axle.steerRatio);
     }
     if (axle.motor) {
       if (axle.leftWheel) axle.leftWheel->setMotorTorque(motor);

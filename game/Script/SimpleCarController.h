@@ -24,6 +24,7 @@ struct AxleInfo {
   bool motor = false;     // driven
   bool steering = false;  // steers
   bool brake = false;     // brakes
+  float steerRatio = 1.0f;  // wheel degrees per degree of steering (a tighter lock above 1)
 };
 
 class SimpleCarController : public engine::Behaviour {

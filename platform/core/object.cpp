@@ -11,10 +11,23 @@ namespace engine {
 
 // ---------------------------------------------------------------- Transform
 
+void Transform::refreshWorld() const {
+  // The same products, in the same order, as walking the chain on every call gave.
+  const Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
+                     glm::scale(Mat4(1.0f), localScale_);
+  if (parent_) {
+    world_ = parent_->localToWorld() * local;
+    worldRotation_ = glm::normalize(parent_->rotation() * localRotation_);
+  } else {
+    world_ = local;
+    worldRotation_ = localRotation_;
+  }
+  stale_ = false;
+}
+
 Mat4 Transform::localToWorld() const {
-  Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-               glm::scale(Mat4(1.0f), localScale_);
-  return parent_ ? parent_->localToWorld() * local : local;
+  if (stale_) refreshWorld();
+  return world_;
 }
 
 Vec3 Transform::position() const {
@@ -23,20 +36,25 @@ Vec3 Transform::position() const {
 
 void Transform::setPosition(Vec3 world) {
   localPosition_ = parent_ ? Vec3(glm::inverse(parent_->localToWorld()) * Vec4(world, 1.0f)) : world;
+  changed();
 }
 
 Quat Transform::rotation() const {
-  return parent_ ? glm::normalize(parent_->rotation() * localRotation_) : localRotation_;
+  if (!parent_) return localRotation_;
+  if (stale_) refreshWorld();
+  return worldRotation_;
 }
 
 void Transform::setRotation(Quat world) {
   localRotation_ = glm::normalize(parent_ ? glm::inverse(parent_->rotation()) * world : world);
+  changed();
 }
 
 void Transform::setPositionAndRotation(Vec3 world, Quat worldRotation) {
   if (!parent_) {
     localPosition_ = world;
     localRotation_ = glm::normalize(worldRotation);
+    changed();
     return;
   }
   setPosition(world);
@@ -68,6 +86,7 @@ void Transform::setParent(Transform* parent, bool keepWorldPose) {
   oldList.erase(std::find(oldList.begin(), oldList.end(), this));
   parent_ = parent;
   (parent_ ? parent_->children_ : owner_->scene().roots_).push_back(this);
+  changed();
   if (keepWorldPose) setPositionAndRotation(worldPos, worldRot);
   owner_->refreshActivation();
 }

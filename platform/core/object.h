@@ -22,7 +22,9 @@ class SceneObject;
 class Component;
 
 // Position, rotation and scale of an object relative to its parent, with world-space views.
-// World values are computed from the parent chain on every call (chains are short).
+// The world matrix and rotation are kept once computed and recomputed only after this transform
+// or an ancestor changed: traffic asks for hundreds of world poses per step, mostly of things
+// that did not move.
 class Transform {
  public:
   explicit Transform(SceneObject& owner) : owner_(&owner) {}
@@ -34,13 +36,25 @@ class Transform {
 
   // Local pose relative to the parent (world pose when there is none), metres and degrees.
   Vec3 localPosition() const { return localPosition_; }
-  void setLocalPosition(Vec3 p) { localPosition_ = p; }
+  void setLocalPosition(Vec3 p) {
+    localPosition_ = p;
+    changed();
+  }
   Quat localRotation() const { return localRotation_; }
-  void setLocalRotation(Quat q) { localRotation_ = glm::normalize(q); }
+  void setLocalRotation(Quat q) {
+    localRotation_ = glm::normalize(q);
+    changed();
+  }
   Vec3 localEulerAngles() const { return toEuler(localRotation_); }
-  void setLocalEulerAngles(Vec3 degrees) { localRotation_ = fromEuler(degrees); }
+  void setLocalEulerAngles(Vec3 degrees) {
+    localRotation_ = fromEuler(degrees);
+    changed();
+  }
   Vec3 localScale() const { return localScale_; }
-  void setLocalScale(Vec3 s) { localScale_ = s; }
+  void setLocalScale(Vec3 s) {
+    localScale_ = s;
+    changed();
+  }
 
   // World pose.
   Vec3 position() const;
@@ -83,12 +97,24 @@ class Transform {
  private:
   friend class SceneObject;
   friend class Scene;
+  // The local pose or the parent changed: this world pose and every descendant's are stale.
+  // A stale transform's descendants are all stale, so the walk stops at the first stale one.
+  void changed() {
+    if (stale_) return;
+    stale_ = true;
+    for (Transform* c : children_) c->changed();
+  }
+  // Brings world_ and worldRotation_ up to date (the parent's first).
+  void refreshWorld() const;
   SceneObject* owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
   Vec3 localPosition_{0.0f};
   Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 localScale_{1.0f};
+  mutable bool stale_ = true;
+  mutable Mat4 world_{1.0f};
+  mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
 // A handle that reads as nullptr once its component is destroyed. Copyable, cheap.

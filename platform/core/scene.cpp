@@ -98,8 +98,13 @@ void Scene::goLive() {
   std::vector<SceneObject*> order;
   order.reserve(objects_.size());
   for (const auto& o : objects_) order.push_back(o.get());
-  for (SceneObject* o : order)
-    o->activeInHierarchy_ = o->activeSelf_ && (!o->parent() || o->parent()->activeInHierarchy_);
+  // From each object's own ancestry, not creation order: a part moved during the build under
+  // an object made after it (a bus's rear section) must not read its new parent's flag unset.
+  for (SceneObject* o : order) {
+    bool active = true;
+    for (SceneObject* p = o; p && active; p = p->parent()) active = p->activeSelf_;
+    o->activeInHierarchy_ = active;
+  }
   for (SceneObject* o : order) {
     for (size_t i = 0; i < o->components_.size() && o->activeInHierarchy_; ++i) {
       Component& c = *o->components_[i];
@@ -242,6 +247,7 @@ void Scene::applyDrawnPoses() {
     }
     t.localPosition_ = glm::mix(e.prevPos, e.pos, unspent_);
     t.localRotation_ = glm::normalize(glm::slerp(e.prevRot, e.rot, unspent_));
+    t.changed();
   }
 }
 
@@ -251,6 +257,7 @@ void Scene::restorePoses() {
   for (Smoothed& e : smoothed_) {
     e.t->localPosition_ = e.realPos;
     e.t->localRotation_ = e.realRot;
+    e.t->changed();
   }
   drawing_ = false;
 }

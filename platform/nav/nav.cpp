@@ -110,6 +110,14 @@ bool NavSystem::occupied(Vec3 p, float margin) {
 
 void NavSystem::addJunction(Vec3 centre, Vec2 half) {
   junctions_.push_back({centre, half, {}});
+  // The grid cells the box touches, so a step finds who is inside without trying every box.
+  int x0, x1, z0, z1;
+  cellRange(centre, std::max(half.x, half.y), x0, x1, z0, z1);
+  for (int cx = x0; cx <= x1; ++cx)
+    for (int cz = z0; cz <= z1; ++cz)
+      junctionCells_.push_back({cellKey(cx, cz), static_cast<uint32_t>(junctions_.size() - 1)});
+  std::sort(junctionCells_.begin(), junctionCells_.end(),
+            [](const Cell& a, const Cell& b) { return a.key != b.key ? a.key < b.key : a.entry < b.entry; });
 }
 
 namespace {
@@ -161,28 +169,40 @@ bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
     if (found && gap == t0) continue;
     // Turns at the box: one standing at its edge across our way, waiting longer than we have
     // (and held by nothing but the box), goes first. Without this an unbroken stream through
-    // the box starves the side street for ever.
-    for (const Entry& e : live_) {
+    // the box starves the side street for ever. Looked for in the grid cells round the box: a
+    // front within 3 m of it puts the centre no farther than a half length beyond that.
+    const Vec2 grown = j.half + Vec2(3.0f);
+    const auto waitsLonger = [&](const Entry& e) {
       const NavAgent* w = e.agent;
-      if (!w || w == &agent || w->v_ >= 0.3f || w->stopped_) continue;
-      if (std::abs(glm::dot(e.fwd, h)) >= 0.7f) continue;
+      if (!w || w == &agent || w->v_ >= 0.3f || w->stopped_) return false;
+      if (std::abs(glm::dot(e.fwd, h)) >= 0.7f) return false;
       const Vec3 wf = e.pos + e.fwd * w->settings_.halfLength;
-      const Vec2 grown = j.half + Vec2(3.0f);
-      if (inBox(j.centre, j.half, e.pos) || !inBox(j.centre, grown, wf)) continue;
-      if (glm::dot(j.centre - e.pos, e.fwd) <= 0.0f) continue;  // leaving, not waiting
-      const bool first = w->standing_ > agent.standing_ + 0.5f ||
-                         (std::abs(w->standing_ - agent.standing_) <= 0.5f && w < &agent);
-      if (!first) continue;
-      gap = t0;
-      found = true;
-      break;
-    }
+      if (inBox(j.centre, j.half, e.pos) || !inBox(j.centre, grown, wf)) return false;
+      if (glm::dot(j.centre - e.pos, e.fwd) <= 0.0f) return false;  // leaving, not waiting
+      return w->standing_ > agent.standing_ + 0.5f ||
+             (std::abs(w->standing_ - agent.standing_) <= 0.5f && w < &agent);
+    };
+    int x0, x1, z0, z1;
+    cellRange(j.centre, std::max(grown.x, grown.y) + kLargestHalf, x0, x1, z0, z1);
+    for (int cx = x0; cx <= x1 && !(found && gap == t0); ++cx)
+      for (int cz = z0; cz <= z1; ++cz) {
+        const int64_t key = cellKey(cx, cz);
+        auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
+                                   [](const Cell& c, int64_t k) { return c.key < k; });
+        for (; it != cells_.end() && it->key == key; ++it)
+          if (waitsLonger(live_[it->entry])) {
+            gap = t0;
+            found = true;
+            break;
+          }
+        if (found && gap == t0) break;
+      }
   }
   return found;
 }
 
-void NavSystem::addObstacle(SceneObject& object, Vec3 halfExtents) {
-  obstacles_.push_back({&object, nullptr, halfExtents, object.getComponent<RigidBody>()});
+void NavSystem::addObstacle(SceneObject& object, Vec3 halfExtents, Vec3 centre) {
+  obstacles_.push_back({&object, nullptr, halfExtents, object.getComponent<RigidBody>(), centre});
 }
 
 void NavSystem::poseOf(const NavAgent& a, Vec3& pos, Vec3& heading) {
@@ -224,7 +244,7 @@ void NavSystem::refresh() {
   const auto pose = [](Entry& e) {
     // World poses once per step: the parent chains make them dear to ask for again.
     const Mat4 m = e.object->transform().localToWorld();
-    e.pos = Vec3(m[3]);
+    e.pos = e.centre == Vec3(0.0f) ? Vec3(m[3]) : Vec3(m * engine::Vec4(e.centre, 1.0f));
     const Vec3 f = flat(Vec3(m[2]));
     e.fwd = glm::length(f) > 1e-6f ? glm::normalize(f) : Vec3(0, 0, 1);
     e.posed = true;
@@ -235,18 +255,27 @@ void NavSystem::refresh() {
     if (o.body || !o.posed) pose(o);
     live_.push_back(o);
   }
+  maxExtent_ = 0.0f;
   for (uint32_t i = 0; i < live_.size(); ++i) {
     const Vec3 p = live_[i].pos;
+    maxExtent_ = std::max(maxExtent_, std::abs(live_[i].half.x) + std::abs(live_[i].half.z));
     cells_.push_back({cellKey(static_cast<int>(std::floor(p.x / kCell)),
                               static_cast<int>(std::floor(p.z / kCell))),
                       i});
   }
   std::sort(cells_.begin(), cells_.end(),
             [](const Cell& a, const Cell& b) { return a.key < b.key; });
-  for (JunctionBox& j : junctions_) {
-    j.inside.clear();
-    for (uint32_t i = 0; i < live_.size(); ++i)
-      if (live_[i].agent && inBox(j.centre, j.half, live_[i].pos)) j.inside.push_back(i);
+  for (JunctionBox& j : junctions_) j.inside.clear();
+  for (uint32_t i = 0; i < live_.size(); ++i) {
+    if (!live_[i].agent) continue;
+    const Vec3 p = live_[i].pos;
+    const int64_t key = cellKey(static_cast<int>(std::floor(p.x / kCell)), static_cast<int>(std::floor(p.z / kCell)));
+    auto it = std::lower_bound(junctionCells_.begin(), junctionCells_.end(), key,
+                               [](const Cell& c, int64_t k) { return c.key < k; });
+    for (; it != junctionCells_.end() && it->key == key; ++it) {
+      JunctionBox& j = junctions_[it->entry];
+      if (inBox(j.centre, j.half, p)) j.inside.push_back(i);
+    }
   }
 }
 
@@ -259,6 +288,19 @@ bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
   const float reach = s.lookAhead + s.halfLength;
   int x0, x1, z0, z1;
   cellRange(p + h * (reach * 0.5f), reach * 0.5f + kLargestHalf, x0, x1, z0, z1);
+  {
+    // Of those, only the cells the corridor can reach: what counts lies ahead within the reach
+    // plus its own extent, and to the side within our half width plus that extent.
+    const float len = reach + maxExtent_ + 0.05f, side = s.halfWidth + maxExtent_ + 0.05f;
+    const Vec3 c = p + h * (0.5f * len);
+    // (Grown a little all round: one dead level with us, just behind, still counts.)
+    const float ex = std::abs(h.x) * 0.5f * len + std::abs(r.x) * side + 0.05f;
+    const float ez = std::abs(h.z) * 0.5f * len + std::abs(r.z) * side + 0.05f;
+    x0 = std::max(x0, static_cast<int>(std::floor((c.x - ex) / kCell)));
+    x1 = std::min(x1, static_cast<int>(std::floor((c.x + ex) / kCell)));
+    z0 = std::max(z0, static_cast<int>(std::floor((c.z - ez) / kCell)));
+    z1 = std::min(z1, static_cast<int>(std::floor((c.z + ez) / kCell)));
+  }
   bool found = false;
   for (int cx = x0; cx <= x1; ++cx)
     for (int cz = z0; cz <= z1; ++cz) {

@@ -55,11 +55,11 @@ class NavSystem : public SceneSystem {
  public:
   explicit NavSystem(Scene& scene);
 
-  // Something agents stop behind: its object's position, a box of `halfExtents` (object-local,
-  // metres) around it. Counts while the object is active. The object must outlive the scene's
-  // agents (objects live as long as the scene). A RigidBody on it gives its speed; one without
-  // a body is taken to stand where it first stood (a stop line).
-  void addObstacle(SceneObject& object, Vec3 halfExtents);
+  // Something agents stop behind: a box of `halfExtents` (object-local, metres) around `centre`
+  // (object-local, metres) of its object. Counts while the object is active. The object must
+  // outlive the scene's agents (objects live as long as the scene). A RigidBody on it gives its
+  // speed; one without a body is taken to stand where it first stood (a stop line).
+  void addObstacle(SceneObject& object, Vec3 halfExtents, Vec3 centre = Vec3(0.0f));
   // A lane agents keep to: points in driving order, `loop` when the last joins the first. An
   // agent sent to one of these points follows the lane to it and slows ahead of its bends; a
   // destination on no lane is driven to directly. Returns the lane's index.
@@ -100,6 +100,7 @@ class NavSystem : public SceneSystem {
     NavAgent* agent;  // or nullptr for an obstacle
     Vec3 half;
     RigidBody* body;
+    Vec3 centre{0.0f};  // of an obstacle's box, object-local
     Vec3 pos{0.0f};   // world position at the last refresh
     Vec3 fwd{0.0f};   // ground-plane unit heading at the last refresh
     bool posed = false;  // obstacles without a body stand still: their pose is taken once
@@ -133,6 +134,8 @@ class NavSystem : public SceneSystem {
     uint32_t entry;
   };
   std::vector<Cell> cells_;
+  std::vector<Cell> junctionCells_;  // cells each junction box touches, `entry` its index
+  float maxExtent_ = 0.0f;  // largest half width plus half length of this step's entries, metres
   double builtAt_ = -1.0;
 };
 

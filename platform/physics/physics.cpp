@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <utility>
 
+#include "platform/physics/joint.h"
 #include "platform/physics/wheel.h"
 
 namespace engine {
@@ -14,6 +16,8 @@ namespace {
 
 // What a Bullet collision object stands for, kept in its user index.
 enum Kind : int { kNone = 0, kBody = 1, kStatic = 2, kTrigger = 3 };
+// A body's user index 3 when every part of its compound shape is a box.
+constexpr int kBoxesOnly = 1;
 
 // A pair starts touching below this gap; it stays touching while Bullet keeps any contact
 // point (up to its breaking threshold), so a resting contact does not flicker.
@@ -118,22 +122,39 @@ Collider* colliderOf(const btCollisionObject* co, const btCollisionWorld::LocalS
   return static_cast<Collider*>(compound->getChildShape(child)->getUserPointer());
 }
 
+// What a ray query gathers to meet exactly after Bullet's pass; kept by the world so a query
+// allocates nothing once the lists have grown.
+struct RayScratch {
+  std::vector<const btCollisionObject*> boxes, bodies;
+};
+
 struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
-  RayQuery(const btVector3& from, const btVector3& to, LayerMask layers)
-      : ClosestRayResultCallback(from, to), layers_(layers) {}
+  RayQuery(const btVector3& from, const btVector3& to, LayerMask layers, RayScratch& scratch)
+      : ClosestRayResultCallback(from, to),
+        layers_(layers),
+        boxes_(scratch.boxes),
+        bodies_(scratch.bodies) {
+    boxes_.clear();
+    bodies_.clear();
+  }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (!(static_cast<LayerMask>(proxy->m_collisionFilterGroup) & layers_)) return false;
     const auto* co = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     const int kind = co->getUserIndex();
-    if (co == ignore_) return false;
+    if (co == ignore_ || (ignoreToo_ && co == ignoreToo_)) return false;
     if (kind == kTrigger) {
       if (solidOnly_) return false;
       if (!static_cast<const Collider*>(co->getUserPointer())->options().seenByRays) return false;
     }
     if (kind == kNone) return false;
+    if (kind == kStatic && !withStatic_) return false;
     if ((kind == kStatic || kind == kTrigger) &&
         co->getCollisionShape()->getShapeType() == BOX_SHAPE_PROXYTYPE) {
       boxes_.push_back(co);  // met exactly in run()
+      return false;
+    }
+    if (kind == kBody && co->getUserIndex3() == kBoxesOnly) {
+      bodies_.push_back(co);  // its boxes met exactly in run()
       return false;
     }
     return true;
@@ -148,59 +169,80 @@ struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
   // Casts through `world`. Bullet meets convex shapes by iterative casting, which strays by tens
   // of centimetres on long thin boxes (a pavement kerb reads 0.7 m tall at times, and a wheel
   // standing on it hops every step); standalone boxes are met exactly here instead.
+  // The iterative cast is also the dearest part of a traffic vehicle's forward ray, so the boxes
+  // of bodies made of boxes alone are met the same exact way.
   void run(btCollisionWorld& world) {
     world.rayTest(m_rayFromWorld, m_rayToWorld, *this);
-    for (const btCollisionObject* co : boxes_) {
-      const auto* box = static_cast<const btBoxShape*>(co->getCollisionShape());
-      const btTransform inv = co->getWorldTransform().inverse();
-      const btVector3 a = inv * m_rayFromWorld, d = inv * m_rayToWorld - a;
-      const btVector3 half = box->getHalfExtentsWithMargin();
-      btScalar enter = 0, leave = 1;
-      int axis = -1;
-      btScalar side = 0;
-      bool miss = false;
-      for (int i = 0; i < 3 && !miss; ++i) {
-        if (std::fabs(d[i]) < 1e-12f) {
-          miss = a[i] < -half[i] || a[i] > half[i];
-          continue;
-        }
-        btScalar t0 = (-half[i] - a[i]) / d[i], t1 = (half[i] - a[i]) / d[i];
-        const btScalar s = d[i] > 0 ? -1 : 1;  // the face the ray enters by
-        if (t0 > t1) std::swap(t0, t1);
-        if (t0 > enter) {
-          enter = t0;
-          axis = i;
-          side = s;
-        }
-        leave = std::min(leave, t1);
-        miss = enter > leave;
+    for (const btCollisionObject* co : boxes_)
+      meetBox(co, co->getWorldTransform(), static_cast<const btBoxShape*>(co->getCollisionShape()),
+              static_cast<Collider*>(co->getUserPointer()));
+    for (const btCollisionObject* co : bodies_) {
+      const auto* compound = static_cast<const btCompoundShape*>(co->getCollisionShape());
+      for (int i = 0; i < compound->getNumChildShapes(); ++i) {
+        const btCollisionShape* shape = compound->getChildShape(i);
+        auto* c = static_cast<Collider*>(shape->getUserPointer());
+        if (c && !(layerBit(c->options().layer) & layers_)) continue;
+        meetBox(co, co->getWorldTransform() * compound->getChildTransform(i),
+                static_cast<const btBoxShape*>(shape), c);
       }
-      // A ray starting inside a box does not meet it, as with Bullet's own shapes.
-      if (miss || axis < 0 || enter >= m_closestHitFraction) continue;
-      btVector3 n(0, 0, 0);
-      n[axis] = side;
-      m_closestHitFraction = enter;
-      m_collisionObject = co;
-      m_hitNormalWorld = co->getWorldTransform().getBasis() * n;
-      m_hitPointWorld = m_rayFromWorld.lerp(m_rayToWorld, enter);
-      hitCollider_ = static_cast<Collider*>(co->getUserPointer());
     }
+  }
+
+  // The slab test of the ray against one box placed at `place`; keeps it when nearest so far.
+  void meetBox(const btCollisionObject* co, const btTransform& place, const btBoxShape* box,
+               Collider* collider) {
+    const btTransform inv = place.inverse();
+    const btVector3 a = inv * m_rayFromWorld, d = inv * m_rayToWorld - a;
+    const btVector3 half = box->getHalfExtentsWithMargin();
+    btScalar enter = 0, leave = 1;
+    int axis = -1;
+    btScalar side = 0;
+    bool miss = false;
+    for (int i = 0; i < 3 && !miss; ++i) {
+      if (std::fabs(d[i]) < 1e-12f) {
+        miss = a[i] < -half[i] || a[i] > half[i];
+        continue;
+      }
+      btScalar t0 = (-half[i] - a[i]) / d[i], t1 = (half[i] - a[i]) / d[i];
+      const btScalar s = d[i] > 0 ? -1 : 1;  // the face the ray enters by
+      if (t0 > t1) std::swap(t0, t1);
+      if (t0 > enter) {
+        enter = t0;
+        axis = i;
+        side = s;
+      }
+      leave = std::min(leave, t1);
+      miss = enter > leave;
+    }
+    // A ray starting inside a box does not meet it, as with Bullet's own shapes.
+    if (miss || axis < 0 || enter >= m_closestHitFraction) return;
+    btVector3 n(0, 0, 0);
+    n[axis] = side;
+    m_closestHitFraction = enter;
+    m_collisionObject = co;
+    m_hitNormalWorld = place.getBasis() * n;
+    m_hitPointWorld = m_rayFromWorld.lerp(m_rayToWorld, enter);
+    hitCollider_ = collider;
   }
 
   LayerMask layers_;
   const btCollisionObject* ignore_ = nullptr;
+  const btCollisionObject* ignoreToo_ = nullptr;  // a body hinged to the ignored one
   bool solidOnly_ = false;
+  bool withStatic_ = true;
   Collider* hitCollider_ = nullptr;
-  mutable std::vector<const btCollisionObject*> boxes_;
+  std::vector<const btCollisionObject*>& boxes_;
+  std::vector<const btCollisionObject*>& bodies_;
 };
 
 // Wheel rays: the vehicle's own body, triggers and layers its body does not meet are skipped.
 struct WheelRaycaster : btVehicleRaycaster {
-  WheelRaycaster(btCollisionWorld& world, const btRigidBody& self) : world_(&world), self_(&self) {}
+  WheelRaycaster(btCollisionWorld& world, const btRigidBody& self, RayScratch& scratch)
+      : world_(&world), self_(&self), scratch_(&scratch) {}
   void* castRay(const btVector3& from, const btVector3& to,
                 btVehicleRaycasterResult& result) override {
     const btBroadphaseProxy* own = self_->getBroadphaseHandle();
-    RayQuery query(from, to, static_cast<LayerMask>(own->m_collisionFilterMask));
+    RayQuery query(from, to, static_cast<LayerMask>(own->m_collisionFilterMask), *scratch_);
     query.ignore_ = self_;
     query.solidOnly_ = true;
     query.run(*world_);
@@ -214,6 +256,7 @@ struct WheelRaycaster : btVehicleRaycaster {
   }
   btCollisionWorld* world_;
   const btRigidBody* self_;
+  RayScratch* scratch_;
 };
 
 // A mesh shape that owns the triangles it points at.
@@ -221,6 +264,20 @@ struct OwnedMeshShape : btBvhTriangleMeshShape {
   explicit OwnedMeshShape(std::unique_ptr<btTriangleMesh> mesh)
       : btBvhTriangleMeshShape(mesh.get(), true), mesh_(std::move(mesh)) {}
   std::unique_ptr<btTriangleMesh> mesh_;
+};
+
+// Bullet refreshes every object's bounding box each step, which keeps even the ground and the
+// city in the broadphase's tree of moving things (a box refreshed is a box taken as moving), and
+// every ray then wades through them. Only bodies move by themselves here; a static collider or a
+// trigger gets its box refreshed when its object is moved (Impl::simulate).
+struct DynamicsWorld : btDiscreteDynamicsWorld {
+  using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+  void updateAabbs() override {
+    // Kinematic bodies count as static in Bullet's own lists (they have no mass), so go by kind.
+    for (int i = 0; i < m_collisionObjects.size(); ++i)
+      if (m_collisionObjects[i]->getInternalType() == btCollisionObject::CO_RIGID_BODY)
+        updateSingleAabb(m_collisionObjects[i]);
+  }
 };
 
 }  // namespace
@@ -253,17 +310,20 @@ struct PhysicsWorld::Impl {
   btCollisionDispatcher dispatcher;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world;
+  DynamicsWorld world;
   PairFilter filter;
 
   // In activation order, which fixes Bullet's insertion order and so the results.
   std::vector<RigidBody*> bodies;
   std::vector<Collider*> colliders;
   std::vector<Wheel*> wheels;
+  std::vector<HingeJoint*> joints;
+  std::vector<std::pair<int, RigidBody*>> writeOrder;  // depth in the scene, body; per step
   bool dirty = false;
   int nextId = 1;
   int standaloneCount = 0;
 
+  RayScratch rayScratch;
   std::vector<Pair> triggers, contacts;  // touching after the last step, sorted
   std::vector<Pair> scratchTriggers, scratchContacts, merged;
   std::vector<Event> events;
@@ -333,6 +393,81 @@ struct PhysicsWorld::Impl {
     w.suspensionForce_ = 0.0f;
   }
 
+  void addJoint(HingeJoint& j) {
+    if (j.listed_) return;
+    j.listed_ = true;
+    joints.push_back(&j);
+    dirty = true;
+  }
+
+  void removeJoint(HingeJoint& j) {
+    if (!j.listed_) return;
+    j.listed_ = false;
+    joints.erase(std::find(joints.begin(), joints.end(), &j));
+    unjoin(j);
+  }
+
+  // The Bullet object of a body joined to `b` by a hinge, or nullptr.
+  const btCollisionObject* hingedTo(const RigidBody* b) const {
+    if (!b) return nullptr;
+    for (const HingeJoint* j : joints)
+      if (j->constraint_ && (j->own_ == b || j->connected_ == b))
+        return bodyObject(j->own_ == b ? j->connected_ : j->own_);
+    return nullptr;
+  }
+
+  // A destroyed body can no longer be hung from.
+  void forgetBody(RigidBody& b) {
+    for (HingeJoint* j : joints)
+      if (j->connected_ == &b) {
+        unjoin(*j);
+        j->connected_ = nullptr;
+      }
+  }
+
+  void unjoin(HingeJoint& j) {
+    if (!j.constraint_) return;
+    world.removeConstraint(j.constraint_);
+    delete j.constraint_;
+    j.constraint_ = nullptr;
+    j.own_ = nullptr;
+    j.angle_ = 0.0f;
+  }
+
+  // The hinge frame (z along the axis) in the joint object's coordinates.
+  static Quat hingeFrame(Vec3 axis) {
+    const Vec3 a = glm::normalize(axis), z(0.0f, 0.0f, 1.0f);
+    const float d = glm::dot(z, a);
+    if (d > 0.9999f) return Quat(1.0f, 0.0f, 0.0f, 0.0f);
+    if (d < -0.9999f) return glm::angleAxis(glm::pi<float>(), Vec3(1.0f, 0.0f, 0.0f));
+    return glm::angleAxis(std::acos(d), glm::normalize(glm::cross(z, a)));
+  }
+
+  // Joins the two bodies when both are in the world; the hinge's place on the connected body is
+  // fixed the first time.
+  void join(HingeJoint& j) {
+    RigidBody* own = ownerOf(j.object());
+    RigidBody* other = j.connected_;
+    if (!own || !other || own == other || !other->listed_ || !own->body_ || !other->body_) return;
+    const Transform& t = j.transform();
+    const Vec3 pivot = t.position() + t.rotation() * j.settings_.anchor;
+    const Quat frame = t.rotation() * hingeFrame(j.settings_.axis);
+    if (!j.placed_) {
+      const Transform& o = other->transform();
+      const Quat back = glm::inverse(o.rotation());
+      j.connectedAnchor_ = back * (pivot - o.position());
+      j.connectedFrame_ = back * frame;
+      j.placed_ = true;
+    }
+    const btTransform worldFrame(bt(frame), bt(pivot));
+    const btTransform inOwn = own->body_->getWorldTransform().inverse() * worldFrame;
+    const btTransform inOther(bt(j.connectedFrame_), bt(j.connectedAnchor_ - other->com_));
+    j.constraint_ = new btHingeConstraint(*own->body_, *other->body_, inOwn, inOther);
+    j.constraint_->setLimit(glm::radians(j.settings_.minAngle), glm::radians(j.settings_.maxAngle));
+    world.addConstraint(j.constraint_, true);
+    j.own_ = own;
+  }
+
   void dropPairs(int id) {
     auto gone = [id](const Pair& p) { return p.idA == id || p.idB == id; };
     std::erase_if(triggers, gone);
@@ -395,6 +530,11 @@ struct PhysicsWorld::Impl {
   }
 
   void destroyBullet(RigidBody& b) {
+    for (HingeJoint* j : joints)
+      if (j->own_ == &b || (j->constraint_ && j->connected_ == &b)) {
+        unjoin(*j);
+        dirty = true;
+      }
     if (b.vehicle_) {
       world.removeAction(b.vehicle_->vehicle.get());
       delete b.vehicle_;
@@ -437,6 +577,9 @@ struct PhysicsWorld::Impl {
     }
     for (RigidBody* b : bodies)
       if (!b->body_ || b->rebuild_) build(*b);
+    for (HingeJoint* j : joints)
+      if (!j->constraint_) join(*j);
+    dirty = false;  // unjoining above was answered here
   }
 
   void build(RigidBody& b) {
@@ -505,6 +648,10 @@ struct PhysicsWorld::Impl {
     b.body_->setUserPointer(&b);
     b.body_->setUserIndex(kBody);
     b.body_->setUserIndex2(b.id_);
+    const bool boxes = std::all_of(b.members_.begin(), b.members_.end(), [](const Collider* c) {
+      return c->shape_->getShapeType() == BOX_SHAPE_PROXYTYPE;
+    });
+    b.body_->setUserIndex3(boxes ? kBoxesOnly : 0);
     if (b.settings_.isKinematic) {
       b.body_->setCollisionFlags(b.body_->getCollisionFlags() |
                                  btCollisionObject::CF_KINEMATIC_OBJECT);
@@ -532,7 +679,7 @@ struct PhysicsWorld::Impl {
   void buildVehicle(RigidBody& b, Vec3 bodyPos, Quat toBody) {
     auto* v = new PhysicsVehicle();
     b.vehicle_ = v;
-    v->raycaster = std::make_unique<WheelRaycaster>(world, *b.body_);
+    v->raycaster = std::make_unique<WheelRaycaster>(world, *b.body_, rayScratch);
     btRaycastVehicle::btVehicleTuning tuning;
     v->vehicle = std::make_unique<btRaycastVehicle>(tuning, b.body_, v->raycaster.get());
     v->vehicle->setCoordinateSystem(0, 1, 2);
@@ -669,23 +816,39 @@ struct PhysicsWorld::Impl {
       c->syncedPosition_ = pos;
       c->syncedRotation_ = rot;
       c->standalone_->setWorldTransform(btTransform(bt(rot), bt(pos + rot * c->shapeOffset_)));
+      world.updateSingleAabb(c->standalone_);
     }
 
     world.stepSimulation(step, 0, step);
 
+    // Poses are written outermost first: a body riding under another body's object (an
+    // articulated bus's rear section) is placed after its parent has moved, and every written
+    // pose is read back once all are placed.
+    writeOrder.clear();
     for (RigidBody* b : bodies) {
       btRigidBody& body = *b->body_;
-      const btTransform& t = body.getWorldTransform();
-      const Vec3 com = gl(t.getOrigin());
+      const Vec3 com = gl(body.getWorldTransform().getOrigin());
       b->velocity_ = (com - b->comBefore_) / step;
       b->angularVelocity_ = glm::degrees(gl(body.getAngularVelocity()));
       if (b->settings_.isKinematic) continue;
+      int depth = 0;
+      for (const Transform* p = b->transform().parent(); p; p = p->parent()) ++depth;
+      writeOrder.push_back({depth, b});
+    }
+    std::stable_sort(writeOrder.begin(), writeOrder.end(),
+                     [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (const auto& [depth, b] : writeOrder) {
+      const btTransform& t = b->body_->getWorldTransform();
       const Quat rot = gl(t.getRotation());
-      b->transform().setPositionAndRotation(com - rot * b->com_, rot);
+      b->transform().setPositionAndRotation(gl(t.getOrigin()) - rot * b->com_, rot);
+    }
+    for (const auto& [depth, b] : writeOrder) {
       b->writtenPosition_ = b->transform().position();
       b->writtenRotation_ = b->transform().rotation();
       if (b->vehicle_) finishVehicle(*b);
     }
+    for (HingeJoint* j : joints)
+      if (j->constraint_) j->angle_ = glm::degrees(j->constraint_->getHingeAngle());
     collect(self->stepCount_);
   }
 
@@ -834,7 +997,8 @@ void PhysicsWorld::deliver() {
 }
 
 std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance,
-                                            LayerMask layerMask, const RigidBody* ignore) {
+                                            LayerMask layerMask, const RigidBody* ignore,
+                                            RayTargets targets) {
   KV_CHECK(finite(origin) && finite(direction), "raycast with a non-finite origin or direction");
   const float length = glm::length(direction);
   KV_CHECK(length > 0.0f, "raycast with a zero direction");
@@ -842,8 +1006,10 @@ std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float m
   impl_->flush();
   const Vec3 dir = direction / length;
   const btVector3 from = bt(origin), to = bt(origin + dir * maxDistance);
-  RayQuery query(from, to, layerMask);
+  RayQuery query(from, to, layerMask, impl_->rayScratch);
   query.ignore_ = impl_->bodyObject(ignore);
+  query.ignoreToo_ = impl_->hingedTo(ignore);
+  query.withStatic_ = targets == RayTargets::All;
   query.run(impl_->world);
   if (!query.hasHit()) return std::nullopt;
   RayHit hit;
@@ -890,7 +1056,10 @@ RigidBody::RigidBody(const RigidBodySettings& settings) : settings_(settings) {
 }
 
 RigidBody::~RigidBody() {
-  if (world_) world_->impl().removeBody(*this);
+  if (world_) {
+    world_->impl().removeBody(*this);
+    world_->impl().forgetBody(*this);
+  }
 }
 
 void RigidBody::onActivate() {
@@ -1092,6 +1261,21 @@ Collider::ShapeDesc MeshCollider::makeShape(Vec3 scale) const {
   ShapeDesc d;
   d.shape = std::make_unique<OwnedMeshShape>(std::move(mesh));
   return d;
+}
+
+// ---------------------------------------------------------------- HingeJoint hooks
+
+void HingeJoint::onActivate() {
+  world_ = &scene().system<PhysicsWorld>();
+  world_->impl().addJoint(*this);
+}
+
+void HingeJoint::onDeactivate() {
+  if (world_) world_->impl().removeJoint(*this);
+}
+
+HingeJoint::~HingeJoint() {
+  if (world_) world_->impl().removeJoint(*this);
 }
 
 // ---------------------------------------------------------------- Wheel hooks

@@ -59,6 +59,9 @@ struct PhysicsSettings {
 // Empty when the settings are usable, else a message naming the field and its value.
 std::string validate(const PhysicsSettings& settings);
 
+// What a ray query looks at: everything, or bodies and rays-seen triggers only.
+enum class RayTargets { All, BodiesAndTriggers };
+
 // The nearest thing a ray met.
 struct RayHit {
   SceneObject* object = nullptr;  // the hit collider's object; valid as long as the scene
@@ -90,10 +93,14 @@ class PhysicsWorld : public SceneSystem {
   // Nearest collider hit by the ray from `origin` along `direction` (any length but not zero)
   // within `maxDistance` metres, on a layer in `layerMask`. Triggers are skipped unless their
   // collider has seenByRays. A maxDistance of zero or less hits nothing.
-  // `ignore`, when given, is looked through (a camera looking out from inside its own bus).
+  // `ignore`, when given, is looked through (a camera looking out from inside its own bus), and
+  // so is a body hinged to it (an articulated bus's other section).
+  // `targets` BodiesAndTriggers looks through static colliders (ground, city): the cheap ray of
+  // something that only cares about what moves or signals.
   std::optional<RayHit> raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                 LayerMask layerMask = kAllLayers,
-                                const RigidBody* ignore = nullptr);
+                                const RigidBody* ignore = nullptr,
+                                RayTargets targets = RayTargets::All);
 
   // Steps simulated so far.
   uint64_t stepCount() const { return stepCount_; }

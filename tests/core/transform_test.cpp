@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <glm/gtc/matrix_transform.hpp>
+
 #include "fixture.h"
 
 using engine::fromEuler;
@@ -125,6 +129,59 @@ TEST(TransformTree, ScaledParentsMapPointsBothWays) {
   c->transform().setPosition({5, 0, 0});
   expectNear(c->transform().localPosition(), {2, 0, 0});
   expectNear(p->transform().inverseTransformPoint({5, 0, 0}), {2, 0, 0});
+}
+
+TEST(TransformTree, WorldPosesFollowEveryChangeUpTheChain) {
+  // World poses are kept between calls; each change to an ancestor must reach the grandchild,
+  // read once before the change so that a stale pose would show.
+  EngineFixture f;
+  SceneObject *root = nullptr, *mid = nullptr, *leaf = nullptr, *other = nullptr;
+  f.load([&](Scene& s) {
+    root = &s.createObject("root");
+    mid = &s.createObject("mid", root);
+    leaf = &s.createObject("leaf", mid);
+    other = &s.createObject("other");
+  });
+  root->transform().setPosition({1, 0, 2});
+  mid->transform().setLocalPosition({0, 1, 3});
+  mid->transform().setLocalEulerAngles({0, 30, 0});
+  leaf->transform().setLocalPosition({2, 0, 1});
+  other->transform().setPosition({-4, 0, 7});
+  // The chain walked from the local values, as a reference.
+  const auto reference = [](const engine::Transform& t) {
+    engine::Mat4 m(1.0f);
+    for (const engine::Transform* p = &t; p; p = p->parent())
+      m = glm::translate(engine::Mat4(1.0f), p->localPosition()) * glm::mat4_cast(p->localRotation()) *
+          glm::scale(engine::Mat4(1.0f), p->localScale()) * m;
+    return m;
+  };
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"root local position", [&] { root->transform().setLocalPosition({5, 1, -2}); }},
+      {"root local rotation", [&] { root->transform().setLocalRotation(fromEuler({0, 90, 0})); }},
+      {"root Euler angles", [&] { root->transform().setLocalEulerAngles({10, -45, 0}); }},
+      {"root scale", [&] { root->transform().setLocalScale({2, 2, 2}); }},
+      {"root position and rotation",
+       [&] { root->transform().setPositionAndRotation({0, 0, 9}, fromEuler({0, 180, 0})); }},
+      {"middle world position", [&] { mid->transform().setPosition({3, 3, 3}); }},
+      {"middle world rotation", [&] { mid->transform().setRotation(fromEuler({0, -60, 0})); }},
+      {"middle moved under another root", [&] { mid->transform().setParent(&other->transform(), false); }},
+      {"that root turned", [&] { other->transform().setEulerAngles({0, 45, 0}); }},
+  };
+  for (const Change& c : changes) {
+    SCOPED_TRACE(c.what);
+    (void)leaf->transform().localToWorld();
+    (void)leaf->transform().rotation();
+    c.apply();
+    const engine::Mat4 want = reference(leaf->transform());
+    expectNear(leaf->transform().position(), Vec3(want[3]));
+    expectNear(Vec3(leaf->transform().localToWorld()[2]), Vec3(want[2]));
+    const float scale = glm::length(Vec3(want[2]));
+    expectNear(leaf->transform().forward() * scale, Vec3(want[2]));
+  }
 }
 
 TEST(TransformTreeDeathTest, AnObjectCannotBecomeItsOwnAncestor) {

@@ -171,7 +171,10 @@ TEST(BusTuningFile, TheDriveSceneDrivesOnTheDefaultsWhenTheFileIsBroken) {
   SimpleCarController& c = d.bus(4);
   const engine::RigidBody* body = c.object().getComponent<engine::RigidBody>();
   ASSERT_NE(body, nullptr);
-  EXPECT_EQ(body->mass(), content::defaultBusTunings()[4].mass);
+  // Bus 4 is articulated: its mass is shared between its two sections.
+  const auto* rear = d.object("Bus4/ArkaBolum").getComponent<engine::RigidBody>();
+  ASSERT_NE(rear, nullptr);
+  EXPECT_FLOAT_EQ(body->mass() + rear->mass(), content::defaultBusTunings()[4].mass);
   EXPECT_EQ(c.Koltuk.size(), 32u);
   d.frames(20);
   EXPECT_TRUE(c.axleInfos[0].leftWheel->isGrounded());

@@ -149,3 +149,25 @@ TEST(NavAgent, ReactionTimesFollowTheSeed) {
   EXPECT_EQ(draws(3), draws(3));
   EXPECT_NE(draws(3), draws(4));
 }
+
+// An obstacle's box may sit off its object's origin (one section of a long vehicle): the car
+// queues behind the box, wherever it lies along the object.
+TEST(NavAgent, StopsBehindAnObstaclesBoxWhereverItSitsOnItsObject) {
+  struct Case {
+    float centre;  // of the box along the object's forward axis, metres
+    float boxRear;  // where its rear face lands on the lane
+  };
+  for (const Case c : {Case{0.0f, 46.0f}, Case{-10.0f, 36.0f}}) {
+    Track t({10});
+    engine::SceneObject& block = t.eng.scene()->createObject("Block");
+    block.transform().setPosition({0, 0, 50});
+    t.nav->addObstacle(block, {1.3f, 1.5f, 4.0f}, {0, 0, c.centre});
+    engine::NavAgent& car = *t.cars[0];
+    car.setDestination(t.lane.back());
+    car.setSpeed(10);
+    t.step(50 * 20);
+    const float nose = car.transform().position().z + car.settings().halfLength;
+    EXPECT_LT(nose, c.boxRear) << "centre " << c.centre;
+    EXPECT_GT(nose, c.boxRear - car.settings().standstillGap - 1.0f) << "centre " << c.centre;
+  }
+}

@@ -192,6 +192,13 @@ TEST(Ray, NearestSolidOrRayVisibleTriggerOnTheAskedLayers) {
     body->addComponent<RigidBody>(RigidBodySettings{.isKinematic = true});
     box(s, "Bumper", {5, 0, 2}, {.options = {.layer = 3}}, body);
     box(s, "Cab", {5, 0, 4}, {}, body);
+    // A pole lying across the way on a body turned a quarter round: long, thin and turned, what
+    // an iterative cast meets least exactly.
+    SceneObject& turned = s.createObject("Barrier");
+    turned.transform().setPosition({10, 0, 0});
+    turned.transform().setEulerAngles({0, 90, 0});
+    turned.addComponent<RigidBody>(RigidBodySettings{.isKinematic = true});
+    box(s, "Pole", {10, 0, 0}, {.size = {0.2f, 0.2f, 6}}, &turned);
   });
   w.frames(1);
   struct Case {
@@ -201,7 +208,9 @@ TEST(Ray, NearestSolidOrRayVisibleTriggerOnTheAskedLayers) {
     engine::LayerMask mask;
     const char* hit;  // nullptr: nothing
     float distance;
+    engine::RayTargets targets = engine::RayTargets::All;
   };
+  constexpr auto kMoving = engine::RayTargets::BodiesAndTriggers;
   const Case cases[] = {
       {"everything", {0, 0, 0}, {0, 0, 1}, 20, engine::kAllLayers, "Radar", 3.5f},
       {"radar layer left out", {0, 0, 0}, {0, 0, 1}, 20, ~layerBit(2), "Wall", 5.5f},
@@ -213,9 +222,13 @@ TEST(Ray, NearestSolidOrRayVisibleTriggerOnTheAskedLayers) {
       {"pointing away", {0, 0, 0}, {0, 0, -1}, 20, engine::kAllLayers, nullptr, 0},
       {"body part in front", {5, 0, 0}, {0, 0, 1}, 20, engine::kAllLayers, "Bumper", 1.5f},
       {"body part on a skipped layer", {5, 0, 0}, {0, 0, 1}, 20, ~layerBit(3), "Cab", 3.5f},
+      {"thin turned body part", {10, 0, -5}, {0, 0, 1}, 20, engine::kAllLayers, "Pole", 4.9f},
+      {"static boxes looked through", {0, 0, 0}, {0, 0, 1}, 20, ~layerBit(2), nullptr, 0, kMoving},
+      {"triggers still seen", {0, 0, 0}, {0, 0, 1}, 20, engine::kAllLayers, "Radar", 3.5f, kMoving},
+      {"bodies still seen", {5, 0, 0}, {0, 0, 1}, 20, engine::kAllLayers, "Bumper", 1.5f, kMoving},
   };
   for (const Case& c : cases) {
-    auto hit = w.physics().raycast(c.origin, c.direction, c.maxDistance, c.mask);
+    auto hit = w.physics().raycast(c.origin, c.direction, c.maxDistance, c.mask, nullptr, c.targets);
     if (!c.hit) {
       EXPECT_FALSE(hit) << c.what << " hit " << hit->object->name();
       continue;
@@ -225,8 +238,8 @@ TEST(Ray, NearestSolidOrRayVisibleTriggerOnTheAskedLayers) {
     EXPECT_NEAR(hit->distance, c.distance, 1e-3f) << c.what;
     EXPECT_NEAR(hit->point.z, c.origin.z + c.distance, 1e-3f) << c.what;
     EXPECT_NEAR(hit->normal.z, -1.0f, 1e-3f) << c.what;
-    const bool partOfTruck = hit->object->parent() == body;
-    EXPECT_EQ(hit->body, partOfTruck ? body->getComponent<RigidBody>() : nullptr) << c.what;
+    const SceneObject* owner = hit->object->parent();
+    EXPECT_EQ(hit->body, owner ? owner->getComponent<RigidBody>() : nullptr) << c.what;
   }
 }
 

@@ -157,6 +157,7 @@ TEST_F(Executable, SceneScriptsEndAsTheySay) {
        true},
       {"bad_line.kvs", 2, {":5: unknown command 'sliderr'\n"}, false},
       {"traffic.kvs", 0, {}, false},
+      {"traffic_drive.kvs", 0, {}, false},
   };
   for (const auto& c : cases) {
     fs::remove(prefsPath());

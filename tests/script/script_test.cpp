@@ -180,6 +180,8 @@ TEST(ScriptParse, BadLinesNameTheFileTheLineAndTheValue) {
       {"set nakit int 1", "t.kvs:1: 'nakit' should be 'pref'"},
       {"load scene -1", "t.kvs:1: '-1' is not a scene build index"},
       {"load 1", "t.kvs:1: '1' should be 'scene'"},
+      {"print vehicle colour Arac0", "t.kvs:1: 'colour' is not speed, sees or hazards"},
+      {"expect vehicle sees", "t.kvs:1: missing a traffic vehicle's path"},
       {"\"tap\" Kapi", "t.kvs:1: a line starts with a command"},
   };
   for (const auto& c : cases) {
@@ -457,6 +459,8 @@ TEST_F(ScriptTest, LinesTheSceneCannotCarryOutStopTheRunAtOnce) {
        "t.kvs:2: cannot release 'Panel/Korna': this script is not holding it"},
       {"expect text Panel/Kapi \"x\"", "t.kvs:2: 'Panel/Kapi' has no label or world text"},
       {"print value Panel/Kapi", "t.kvs:2: 'Panel/Kapi' is not a slider or scroll bar"},
+      {"print vehicle sees Panel/Kapi", "t.kvs:2: 'Panel/Kapi' is not a traffic vehicle"},
+      {"expect vehicle hazards Bus false", "t.kvs:2: 'Bus' is not a traffic vehicle"},
       {"load scene 5", "t.kvs:2: there is no scene 5"},
   };
   for (const auto& c : cases) {

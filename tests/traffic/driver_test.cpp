@@ -27,7 +27,9 @@ Plan straight(std::vector<Vec3> points, int vehicles = 1) {
   return p;
 }
 
-// A static box tagged `tag` at `at` (a trigger seen by rays for "Radar", as the lights make them).
+// A box tagged `tag` at `at`, made as the game makes such things: a trigger seen by rays for
+// "Radar" (as the lights make them), a static collider for "Duvar" (the city's walls), a
+// kinematic body for anything else (the bus, the traffic).
 std::function<void(engine::Scene&)> wall(Vec3 at, std::string tag, engine::SceneObject** out) {
   return [=](engine::Scene& s) {
     engine::SceneObject& o = s.createObject("Engel");
@@ -37,6 +39,8 @@ std::function<void(engine::Scene&)> wall(Vec3 at, std::string tag, engine::Scene
     bc.size = {3, 2, 1};
     bc.options.isTrigger = tag == "Radar";
     bc.options.seenByRays = bc.options.isTrigger;
+    if (tag != "Radar" && tag != "Duvar")
+      o.addComponent<engine::RigidBody>(engine::RigidBodySettings{.isKinematic = true});
     o.addComponent<engine::BoxCollider>(bc);
     o.setActive(false);
     *out = &o;
@@ -59,9 +63,10 @@ TEST(AracHareket, ForwardRayStopsForTaggedThingsOnlyAndResumesTenTimes) {
   struct Case {
     const char* tag;
     bool stops;
+    bool seen;  // the ray reports it (static walls are looked through)
   };
-  for (const Case c : {Case{"Player", true}, Case{"Arac", true}, Case{"Radar", true},
-                       Case{"Untagged", false}, Case{"Duvar", false}}) {
+  for (const Case c : {Case{"Player", true, true}, Case{"Arac", true, true}, Case{"Radar", true, true},
+                       Case{"Untagged", false, true}, Case{"Duvar", false, false}}) {
     SCOPED_TRACE(c.tag);
     engine::SceneObject* obstacle = nullptr;
     Plan p = straight({{0, 0, 0}, {0, 0, 200}});
@@ -78,7 +83,7 @@ TEST(AracHareket, ForwardRayStopsForTaggedThingsOnlyAndResumesTenTimes) {
     obstacle->transform().setPosition({0, 0.7f, front + 5.0f});
     obstacle->setActive(true);
     w.frames(1);
-    ASSERT_TRUE(d.sonIsin().has_value());
+    ASSERT_EQ(d.sonIsin().has_value(), c.seen);
     EXPECT_EQ(w.agent(0).isStopped(), c.stops);
     EXPECT_EQ(d.count, c.stops ? 0 : 10);
     auto fren = renderers(*w.traffic().vehicles[0], "FrenLight");
