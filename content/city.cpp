@@ -6,6 +6,7 @@
 
 #include "content/assets.h"
 #include "content/city_parts.h"
+#include "content/model_parts.h"
 #include "platform/core/behaviour.h"
 #include "platform/core/scene.h"
 #include "platform/physics/physics.h"
@@ -89,12 +90,20 @@ void kerbFaces(MeshBuilder mb, const std::vector<Vec2>& outer, float h) {
 }
 
 void tree(Kit& kit, Vec3 at, float size) {
-  static const auto trunk = Mesh::cylinder(0.22f, 2.6f, 5);
-  static const auto crown = Mesh::sphere(1.0f, 7, 4);
-  kit.detail.at(kit.trunk, at).append(*trunk, at + Vec3(0, 1.3f, 0));
-  Mesh scaled = *crown;
-  for (Vec3& p : scaled.positions) p *= Vec3(size, size * 1.15f, size);
-  kit.detail.at(kit.leaves, at).append(scaled, at + Vec3(0, 2.6f + size, 0));
+  // Which tree and how it is turned follow from where it stands, so a park looks the same
+  // every run and no shared generator is drawn from.
+  const uint32_t h = static_cast<uint32_t>(std::lround(at.x * 7.0f) * 73856093 ^
+                                           std::lround(at.z * 7.0f) * 19349663);
+  const char* kind = h % 4u == 0 ? "Agac2" : "Agac1";
+  const float yaw = static_cast<float>(h % 360u);
+  if (!bakeProp(kit, kit.detail, kind, placeAt(at, yaw, Vec3(size / 1.6f)))) {
+    static const auto trunk = Mesh::cylinder(0.22f, 2.6f, 5);
+    static const auto crown = Mesh::sphere(1.0f, 7, 4);
+    kit.detail.at(kit.trunk, at).append(*trunk, at + Vec3(0, 1.3f, 0));
+    Mesh scaled = *crown;
+    for (Vec3& p : scaled.positions) p *= Vec3(size, size * 1.15f, size);
+    kit.detail.at(kit.leaves, at).append(scaled, at + Vec3(0, 2.6f + size, 0));
+  }
   kit.solids.builder().box(at, {0.45f, 3.0f, 0.45f}, 0.0f);
 }
 
@@ -248,7 +257,8 @@ void building(MeshBuilder mb, const Lot& lot, Cover left, Cover right, Vec2 uv) 
 
 void buildings(const Level& l, Kit& kit) {
   const Vec2 windows(1.0f / 3.5f, 1.0f / 3.2f);  // one window bay per tile of the facade
-  for (const Lot& lot : l.lots) {
+  for (size_t i = 0; i < l.lots.size(); ++i) {
+    const Lot& lot = l.lots[i];
     const Vec3 base = lot.centre;
     Cover left, right;
     neighbours(l, lot, left, right);
@@ -260,8 +270,9 @@ void buildings(const Level& l, Kit& kit) {
     kit.look.at(kit.roof, base)
         .quad(top + turned({-hx, 0, -hz}, lot.yaw), top + turned({hx, 0, -hz}, lot.yaw),
               top + turned({hx, 0, hz}, lot.yaw), top + turned({-hx, 0, hz}, lot.yaw), {0, 1, 0});
-    kit.look.at(kit.roof, base)
-        .box(top + turned({0, 0, -hz + 0.15f}, lot.yaw), {lot.size.x, 0.6f, 0.3f}, lot.yaw);
+    if (!dressBuilding(lot, static_cast<int>(i), kit))
+      kit.look.at(kit.roof, base)
+          .box(top + turned({0, 0, -hz + 0.15f}, lot.yaw), {lot.size.x, 0.6f, 0.3f}, lot.yaw);
     kit.solids.builder().box(base, lot.size, lot.yaw);
   }
 }
@@ -286,10 +297,8 @@ void rim(const Level& l, Kit& kit) {
   for (const auto& r : rects) flat(kit.look.at(kit.grass, {r[0].x, 0, r[0].y}), r[0], r[1], 0.0f);
 }
 
-// A stop: shelter, bench and a sign pole whose plate faces both ways along the street.
-void shelter(const Stop& stop, Kit& kit, engine::Scene& scene, SceneObject& parent) {
-  const Vec3 at = stop.shelter.position;
-  const float yaw = stop.shelter.yaw;
+// The shelter in plain shapes, for when its model is missing.
+void shelterBoxes(Kit& kit, Vec3 at, float yaw, Vec3 post) {
   auto p = [&](Vec3 local) { return at + turned(local, yaw); };
   MeshBuilder frame = kit.detail.at(kit.pole, at);
   for (float x : {-1.95f, 1.95f})
@@ -300,11 +309,19 @@ void shelter(const Stop& stop, Kit& kit, engine::Scene& scene, SceneObject& pare
   kit.detail.at(kit.bench, at).box(p({0, 0.42f, -0.45f}), {3.0f, 0.07f, 0.45f}, yaw);
   for (float x : {-1.2f, 1.2f}) kit.detail.at(kit.pole, at).box(p({x, 0, -0.45f}), {0.06f, 0.42f, 0.4f}, yaw);
   // The sign at the end the buses come from, by the kerb.
-  const Vec3 post = p({-2.8f, 0, 1.7f});
   static const auto stem = Mesh::cylinder(0.05f, 3.0f, 8);
   kit.detail.at(kit.pole, at).append(*stem, post + Vec3(0, 1.5f, 0));
   kit.detail.at(kit.signBoard, at).box(post + Vec3(0, 2.05f, 0), {0.06f, 0.85f, 0.8f}, yaw, Vec2(0),
                                      true, true);
+}
+
+// A stop: shelter, bench and a sign pole whose plate faces both ways along the street.
+void shelter(const Stop& stop, Kit& kit, engine::Scene& scene, SceneObject& parent) {
+  const Vec3 at = stop.shelter.position;
+  const float yaw = stop.shelter.yaw;
+  auto p = [&](Vec3 local) { return at + turned(local, yaw); };
+  const Vec3 post = p({-2.8f, 0, 1.7f});
+  if (!bakeProp(kit, kit.detail, "Durak", placeAt(at, yaw))) shelterBoxes(kit, at, yaw, post);
   CollisionSoup& s = kit.solids;
   s.builder().box(p({0, 0, -0.1f}), {4.2f, 2.6f, 1.7f}, yaw);
   s.builder().box(post, {0.2f, 3.0f, 0.2f}, yaw);
@@ -312,6 +329,9 @@ void shelter(const Stop& stop, Kit& kit, engine::Scene& scene, SceneObject& pare
   SceneObject& obj = scene.createObject(stop.name, &parent);
   obj.transform().setLocalPosition(at);
   obj.transform().setLocalEulerAngles({0, yaw, 0});
+  // The line numbers go where the model marks the sign's spot; the stop's name above them.
+  Vec3 spot(-2.8f, 2.4f, 1.7f);
+  if (const engine::ModelNode* n = propNode(kit, "HatLevhasi")) spot = n->translation;
   std::string numbers;
   for (const std::string& n : stop.lines) numbers += (numbers.empty() ? "" : "  ") + n;
   for (int side = 0; side < 2; ++side) {
@@ -320,15 +340,15 @@ void shelter(const Stop& stop, Kit& kit, engine::Scene& scene, SceneObject& pare
     const float textYaw = side == 0 ? 90.0f : -90.0f;
     auto text = [&](const char* name, const std::string& what, float y, float size, Color c) {
       SceneObject& t = scene.createObject(std::string(name) + std::to_string(side), &obj);
-      t.transform().setLocalPosition({-2.8f + dir * 0.04f, y, 1.7f});
+      t.transform().setLocalPosition({spot.x + dir * 0.04f, spot.y + y, spot.z});
       t.transform().setLocalEulerAngles({0, textYaw, 0});
       auto& w = t.addComponent<engine::WorldText>();
       w.text = what;
       w.size = size;
       w.color = c;
     };
-    text("Ad", stop.name, 2.72f, 0.12f, {0.1f, 0.1f, 0.1f, 1});
-    text("Hatlar", numbers, 2.4f, 0.24f, {0.05f, 0.25f, 0.55f, 1});
+    text("Ad", stop.name, 0.32f, 0.12f, {0.1f, 0.1f, 0.1f, 1});
+    text("Hatlar", numbers, 0.0f, 0.24f, {0.05f, 0.25f, 0.55f, 1});
   }
 }
 
@@ -379,10 +399,12 @@ void lamps(const Level& l, Kit& kit) {
         const float yaw = yawOf(road) - 90.0f;
         auto p = [&](Vec3 local) { return at + turned(local, yaw); };
         const MaterialRef& glow = (i + (side > 0 ? 0 : 1)) % 2 == 0 ? kit.glow.street1 : kit.glow.street2;
-        kit.lampLook.at(kit.pole, at).append(*pole, p({0, kLampHeight * 0.5f, 0}));
-        kit.lampLook.at(kit.pole, at).box(p({0.85f, 6.9f, 0}), {1.8f, 0.1f, 0.12f}, yaw, Vec2(0), true, true);
-        kit.lampLook.at(kit.housing, at).box(p({1.6f, 6.76f, 0}), {0.7f, 0.18f, 0.35f}, yaw, Vec2(0), true, true);
-        kit.lampLook.at(glow, at).box(p({1.6f, 6.7f, 0}), {0.8f, 0.06f, 0.4f}, yaw, Vec2(0), true, true);
+        if (!bakeProp(kit, kit.lampLook, "SokakLambasi", placeAt(at, yaw), glow)) {
+          kit.lampLook.at(kit.pole, at).append(*pole, p({0, kLampHeight * 0.5f, 0}));
+          kit.lampLook.at(kit.pole, at).box(p({0.85f, 6.9f, 0}), {1.8f, 0.1f, 0.12f}, yaw, Vec2(0), true, true);
+          kit.lampLook.at(kit.housing, at).box(p({1.6f, 6.76f, 0}), {0.7f, 0.18f, 0.35f}, yaw, Vec2(0), true, true);
+          kit.lampLook.at(glow, at).box(p({1.6f, 6.7f, 0}), {0.8f, 0.06f, 0.4f}, yaw, Vec2(0), true, true);
+        }
         // The patch of road the lamp lights: it shows only while the glow does.
         kit.lampLook.at(glow, at).append(*pool, p({1.6f, 0.05f - s.kerbHeight, 0}));
         if (glow == kit.glow.street2)
@@ -446,7 +468,7 @@ class DistanceCull : public engine::Behaviour {
   engine::Camera* camera_ = nullptr;
 };
 
-Kit::Kit(const Level& level)
+Kit::Kit(const Level& level, const std::string& propsPath)
     : look(level.boundsMin, kChunk),
       detail(level.boundsMin, kDetailChunk),
       lampLook(level.boundsMin, kDetailChunk) {
@@ -475,6 +497,7 @@ Kit::Kit(const Level& level)
   // A yard lies behind the buildings round it: drawn after them, its hidden pixels fail the
   // depth test instead of being shaded first and painted over.
   look.drawLate(yard);
+  props = cachedModel(propsPath.empty() ? assetPath("models/city_props.glb") : propsPath);
   for (size_t i = 0; i < level.buildingColours.size(); ++i) {
     auto m = lit(("Bina" + std::to_string(i)).c_str(), level.buildingColours[i]);
     m->texture = assetPath("textures/facade.png");
@@ -484,9 +507,10 @@ Kit::Kit(const Level& level)
 
 }  // namespace city_detail
 
-CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& glow) {
+CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& glow,
+                    const std::string& propsPath) {
   using namespace city_detail;
-  Kit kit(level);
+  Kit kit(level, propsPath);
   kit.glow = glow;
   SceneObject& root = scene.createObject("Sehir");
   SceneObject& stops = scene.createObject("Duraklar", &root);
@@ -516,6 +540,15 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   kit.ground.attach(scene.createObject("Bloklar", &root));
   kit.solids.attach(scene.createObject("Engeller", &root));
   stats.colliders = 3;
+  uint64_t h = 1469598103934665603ull;
+  auto mix = [&](const void* data, size_t n) {
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+  };
+  for (const engine::Mesh* m : {&kit.ground.mesh, &kit.solids.mesh}) {
+    mix(m->positions.data(), m->positions.size() * sizeof(Vec3));
+    mix(m->indices.data(), m->indices.size() * sizeof(uint32_t));
+  }
+  stats.colliderDigest = h;
   return stats;
 }
 

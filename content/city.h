@@ -10,7 +10,9 @@
 // "Bloklar" (block collider), "Engeller" (collider of buildings, lamps, shelters, trees, wall),
 // "Duraklar" (one child per stop, named after it, carrying its sign texts).
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "content/level.h"
 #include "platform/render/render.h"
@@ -36,10 +38,15 @@ struct CityStats {
   int lamps = 0;
   int shelters = 0;
   int colliders = 0;       // static colliders made
+  uint64_t colliderDigest = 0;  // of every static collider's vertices and indices: equal when
+                                // the solid city is
 };
 
 // Builds the city under a new root object "Sehir". The Level must outlive nothing: everything
-// needed is copied into the scene.
-CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& glow);
+// needed is copied into the scene. Shelters, lamps, trees and the buildings' dressing come from
+// the props model at `propsPath` ("" for assets/models/city_props.glb); what it lacks is named
+// in one log line and built from plain shapes, with the same colliders either way.
+CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& glow,
+                    const std::string& propsPath = "");
 
 }  // namespace content

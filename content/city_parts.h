@@ -3,18 +3,22 @@
 // content/city*.cpp.
 
 #include <memory>
+#include <set>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "content/city.h"
 #include "content/level.h"
 #include "content/mesh_builder.h"
+#include "platform/model/model.h"
 
 namespace content::city_detail {
 
 using MaterialRef = std::shared_ptr<engine::Material>;
 
 struct Kit {
-  explicit Kit(const Level& level);
+  Kit(const Level& level, const std::string& propsPath);
 
   Batches look;            // what is drawn: roads, blocks, buildings, the wall
   Batches detail;          // small things drawn only near the camera: shelters, trees, cars
@@ -27,7 +31,26 @@ struct Kit {
   std::vector<MaterialRef> facades;  // one per Level::buildingColours entry
   CityGlow glow;
   int lamps = 0;
+  const engine::Model* props = nullptr;  // assets/models/city_props.glb; null when unreadable
+  std::set<std::string, std::less<>> reported;  // prop nodes already logged as missing
 };
+
+// World from prop space: at `at`, turned by `yaw` degrees about y, scaled by `scale` first.
+engine::Mat4 placeAt(engine::Vec3 at, float yaw, engine::Vec3 scale = engine::Vec3(1));
+
+// Bakes the props model's node `name` with everything under it into `into`, through `place`.
+// Its faces wear the kit's materials of the same name, "LambaIsigi" wears `glow`. False when
+// the model or the node is missing (one log line per node and city): the caller builds its
+// plain shapes instead.
+bool bakeProp(Kit& kit, Batches& into, std::string_view name, const engine::Mat4& place,
+              const MaterialRef& glow = nullptr);
+// The props model's node `name`, or null after the same one log line.
+const engine::ModelNode* propNode(Kit& kit, std::string_view name);
+
+// What dresses the building on `lot` (number `index` in the level): a ground floor, a cornice,
+// an entrance and things on its roof, the style picked from the lot. False when the props
+// model lacks a piece; nothing is baked then.
+bool dressBuilding(const Lot& lot, int index, Kit& kit);
 
 inline constexpr int kArc = 6;  // segments of a rounded block corner
 

@@ -1,6 +1,7 @@
 #include "content/mesh_builder.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 #include "platform/core/scene.h"
@@ -69,11 +70,27 @@ void MeshBuilder::append(const engine::Mesh& src, Vec3 at, float yaw) {
   for (uint32_t i : src.indices) m_.indices.push_back(first + i);
 }
 
+void MeshBuilder::append(const engine::Mesh& src, const engine::Mat4& place) {
+  const glm::mat3 normals = glm::transpose(glm::inverse(glm::mat3(place)));
+  assert(glm::determinant(glm::mat3(place)) > 0.0f && "a mirroring placement");
+  const uint32_t first = static_cast<uint32_t>(m_.positions.size());
+  for (size_t i = 0; i < src.positions.size(); ++i) {
+    m_.positions.push_back(Vec3(place * engine::Vec4(src.positions[i], 1.0f)));
+    const Vec3 n = normals * src.normals[i];
+    const float len = glm::length(n);
+    m_.normals.push_back(len > 1e-6f ? n / len : Vec3(0, 1, 0));
+    m_.uvs.push_back(i < src.uvs.size() ? src.uvs[i] : Vec2(0));
+  }
+  for (uint32_t i : src.indices) m_.indices.push_back(first + i);
+}
+
 MeshBuilder Batches::at(const std::shared_ptr<engine::Material>& material, Vec3 p) {
   const int cx = static_cast<int>(std::floor((p.x - origin_.x) / chunk_));
   const int cz = static_cast<int>(std::floor((p.z - origin_.y) / chunk_));
-  auto& slot = batches_[{material.get(), cx * 1000 + cz}];
+  const std::pair<engine::Material*, int> key{material.get(), cx * 1000 + cz};
+  auto& slot = batches_[key];
   if (!slot.second) {
+    order_.push_back(key);
     slot.first = material;
     slot.second = std::make_shared<engine::Mesh>();
     slot.second->name = material->name + "@" + std::to_string(cx) + "," + std::to_string(cz);
@@ -83,7 +100,10 @@ MeshBuilder Batches::at(const std::shared_ptr<engine::Material>& material, Vec3 
 
 std::vector<engine::MeshRenderer*> Batches::emit(engine::Scene& scene, engine::SceneObject& parent) {
   std::vector<engine::MeshRenderer*> out;
-  for (auto& [key, batch] : batches_) {
+  // In the order the batches were begun, not by the map's key: that holds an address, and the
+  // objects made here must come in the same order in every run.
+  for (const auto& key : order_) {
+    auto& batch = batches_.at(key);
     engine::Mesh& m = *batch.second;
     if (m.indices.empty()) continue;
     // The object stands in the middle of its batch, which the renderer takes as the batch's

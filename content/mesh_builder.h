@@ -36,6 +36,9 @@ class MeshBuilder {
            bool top = true, bool bottom = false);
   // Every triangle of `src`, moved to `at` and turned by `yaw` degrees.
   void append(const engine::Mesh& src, engine::Vec3 at, float yaw = 0.0f);
+  // Every triangle of `src` through `place` (which may scale unevenly; normals follow). A
+  // mirroring `place` is refused with an assert: it would turn the triangles inside out.
+  void append(const engine::Mesh& src, const engine::Mat4& place);
 
  private:
   engine::Mesh& m_;
@@ -66,6 +69,7 @@ class Batches {
   std::map<std::pair<engine::Material*, int>,
            std::pair<std::shared_ptr<engine::Material>, std::shared_ptr<engine::Mesh>>>
       batches_;
+  std::vector<std::pair<engine::Material*, int>> order_;  // batches_' keys as first used
 };
 
 // Collects static collision triangles for one mesh collider.

@@ -6,13 +6,18 @@
 #include <tuple>
 #include <memory>
 
+#include "content/assets.h"
 #include "content/level.h"
+#include "content/model_parts.h"
 #include "game/CarTrafikScript/AracHareket.h"
 #include "game/CarTrafikScript/AracOlusturucu.h"
 #include "game/CarTrafikScript/RotaOlusturucu.h"
 #include "game/CarTrafikScript/TrafikAyar.h"
 #include "game/TrafficLight.h"
 #include "platform/audio/audio.h"
+#include "platform/core/behaviour.h"
+#include "platform/core/engine.h"
+#include "platform/core/log.h"
 #include "platform/core/scene.h"
 #include "platform/nav/nav.h"
 #include "platform/physics/physics.h"
@@ -279,6 +284,7 @@ struct Kit {
   MaterialRef taxi;
   std::shared_ptr<const engine::AudioClip> crash, horn;
   std::shared_ptr<Mesh> wheel;
+  std::string modelDir;  // where the kinds' .glb files are
   // Boxes by size, shared by every vehicle of a kind so they draw as one instanced batch.
   mutable std::map<std::tuple<int, int, int>, std::shared_ptr<Mesh>> boxes;
   std::shared_ptr<Mesh> box(Vec3 size) const {
@@ -317,10 +323,83 @@ struct Body {
   float length, width, height;  // body box, metres
   float cabinLength, cabinHeight, cabinBack;  // glasshouse on top, and how far back it sits
   float acceleration, turnRadius;
+  const char* model;  // file under the model folder
 };
 
+// Turns a vehicle's wheels with the ground speed its agent reports.
+class WheelSpin : public engine::Behaviour {
+ public:
+  std::vector<engine::Transform*> wheels;  // owned by the scene, children of this object
+  std::vector<engine::Quat> rest;          // each wheel's authored rotation
+  float radius = 0.3f;                     // metres
+
+  void onFrame() override {
+    if (!agent_) agent_ = object().getComponent<engine::NavAgent>();
+    if (!agent_) return;
+    angle_ = std::fmod(angle_ + agent_->currentSpeed() * time().deltaTime / radius, 6.2831853f);
+    const engine::Quat roll = glm::angleAxis(angle_, Vec3(1, 0, 0));
+    for (size_t i = 0; i < wheels.size(); ++i) wheels[i]->setLocalRotation(roll * rest[i]);
+  }
+
+ private:
+  engine::NavAgent* agent_ = nullptr;
+  float angle_ = 0.0f;  // radians
+};
+
+constexpr const char* kWheelNodes[] = {"TekerSolOn", "TekerSagOn", "TekerSolArka", "TekerSagArka"};
+constexpr const char* kLampNodes[] = {"FrenLight", "OnFar", "SolSinyal", "SagSinyal"};
+
+// The model of a kind when it has every node the game drives, else nullptr after one log line
+// naming the file and the node; the verdict is kept, so a run logs a broken model once.
+const engine::Model* usableModel(const std::string& path, bool sign) {
+  static std::map<std::string, const engine::Model*> verdicts;
+  if (auto it = verdicts.find(path); it != verdicts.end()) return it->second;
+  const engine::Model* m = cachedModel(path);
+  if (m && !hasNodes(*m, {"Govde", kWheelNodes[0], kWheelNodes[1], kWheelNodes[2], kWheelNodes[3],
+                          kLampNodes[0], kLampNodes[1], kLampNodes[2], kLampNodes[3]}))
+    m = nullptr;
+  if (m && sign && !m->find("TaksiLambasi")) m = nullptr;
+  for (const char* lamp : kLampNodes)
+    if (m && !holdsMesh(*m, *m->findQuiet(lamp))) {
+      engine::log("model " + path + ": node \"" + lamp + "\" holds no mesh");
+      m = nullptr;
+    }
+  return verdicts[path] = m;
+}
+
+// The vehicle's look from its model: body, wheels and lamp groups as objects under `v`, the
+// paint and the lamps wearing the kit's shared materials. False when the model is unusable.
+bool modelLook(engine::Scene& s, SceneObject& v, const Kit& k, const Body& b,
+               const MaterialRef& paint, bool sign, SceneObject* lamps[4]) {
+  const engine::Model* m = usableModel(k.modelDir + "/" + b.model, sign);
+  if (!m) return false;
+  const MaterialSwap swap = [&](const MaterialRef& authored) -> MaterialRef {
+    const std::string& n = authored->name;
+    if (n == "AracBoya") return paint;
+    if (n == "AracCam") return k.glass;
+    if (n == "Lastik") return k.tyre;
+    if (n == "Tampon") return k.bumper;
+    if (n == "TaksiLamba") return k.taxiSign;
+    if (n == "frenlightOff") return k.frenOff;
+    if (n == "headLightOff") return k.headOff;
+    if (n == "lrsignalOff") return k.signalOff;
+    return authored;
+  };
+  addModelNode(s, v, *m, *m->findQuiet("Govde"), swap);
+  if (sign) addModelNode(s, v, *m, *m->findQuiet("TaksiLambasi"), swap);
+  auto& spin = v.addComponent<WheelSpin>();
+  for (const char* w : kWheelNodes) {
+    const engine::ModelNode& n = *m->findQuiet(w);
+    spin.wheels.push_back(&addModelNode(s, v, *m, n, swap).transform());
+    spin.rest.push_back(n.rotation);
+    spin.radius = std::max(0.1f, n.translation.y);
+  }
+  for (int i = 0; i < 4; ++i) lamps[i] = &addModelNode(s, v, *m, *m->findQuiet(kLampNodes[i]), swap);
+  return true;
+}
+
 SceneObject& vehicle(engine::Scene& s, SceneObject* parent, const Kit& k, std::string name,
-                     const Body& b, const MaterialRef& paint) {
+                     const Body& b, const MaterialRef& paint, bool sign = false) {
   SceneObject& v = s.createObject(std::move(name), parent);
   v.setTag("Arac");
   v.setActive(false);  // in the pool until a spawner places it
@@ -341,31 +420,37 @@ SceneObject& vehicle(engine::Scene& s, SceneObject* parent, const Kit& k, std::s
   v.addComponent<engine::AudioSource>();
 
   const float l2 = b.length * 0.5f, w2 = b.width * 0.5f;
-  const float bodyY = 0.3f + b.height * 0.5f * 0.6f;
-  show(s, v, "Govde", {0, bodyY, 0}, k.box({b.width, b.height * 0.6f, b.length}), paint);
-  show(s, v, "Kabin", {0, 0.3f + b.height * 0.6f + b.cabinHeight * 0.5f, -b.cabinBack},
-       k.box({b.width * 0.9f, b.cabinHeight, b.cabinLength}), k.glass);
-  for (float side : {-1.0f, 1.0f})
-    for (float end : {-1.0f, 1.0f})
-      show(s, v, "Teker", {side * (w2 - 0.1f), 0.34f, end * (l2 - 0.8f)}, k.wheel, k.tyre);
-  show(s, v, "OnTampon", {0, 0.35f, l2 + 0.04f}, k.box({b.width, 0.18f, 0.1f}), k.bumper);
-  show(s, v, "ArkaTampon", {0, 0.35f, -l2 - 0.04f}, k.box({b.width, 0.18f, 0.1f}), k.bumper);
+  // Brake lights, headlights, left and right indicators.
+  SceneObject* lamps[4] = {};
+  if (!modelLook(s, v, k, b, paint, sign, lamps)) {
+    const float bodyY = 0.3f + b.height * 0.5f * 0.6f;
+    show(s, v, "Govde", {0, bodyY, 0}, k.box({b.width, b.height * 0.6f, b.length}), paint);
+    show(s, v, "Kabin", {0, 0.3f + b.height * 0.6f + b.cabinHeight * 0.5f, -b.cabinBack},
+         k.box({b.width * 0.9f, b.cabinHeight, b.cabinLength}), k.glass);
+    for (float side : {-1.0f, 1.0f})
+      for (float end : {-1.0f, 1.0f})
+        show(s, v, "Teker", {side * (w2 - 0.1f), 0.34f, end * (l2 - 0.8f)}, k.wheel, k.tyre);
+    show(s, v, "OnTampon", {0, 0.35f, l2 + 0.04f}, k.box({b.width, 0.18f, 0.1f}), k.bumper);
+    show(s, v, "ArkaTampon", {0, 0.35f, -l2 - 0.04f}, k.box({b.width, 0.18f, 0.1f}), k.bumper);
 
-  const float lampY = 0.3f + b.height * 0.42f;
-  auto lamp = k.box({0.32f, 0.14f, 0.05f});
-  auto small = k.box({0.14f, 0.1f, 0.05f});
-  SceneObject& fren = child(s, v, "FrenLight", {0, 0, 0});
-  SceneObject& far = child(s, v, "OnFar", {0, 0, 0});
-  SceneObject& sol = child(s, v, "SolSinyal", {0, 0, 0});
-  SceneObject& sag = child(s, v, "SagSinyal", {0, 0, 0});
-  for (float side : {-1.0f, 1.0f}) {
-    const float x = side * (w2 - 0.25f);
-    show(s, fren, side < 0 ? "StopSol" : "StopSag", {x, lampY, -l2 - 0.02f}, lamp, k.frenOff);
-    show(s, far, side < 0 ? "FarSol" : "FarSag", {x, lampY, l2 + 0.02f}, lamp, k.headOff);
-    SceneObject& ind = side < 0 ? sol : sag;
-    const float xi = side * (w2 - 0.05f);
-    show(s, ind, "On", {xi, lampY, l2 + 0.03f}, small, k.signalOff);
-    show(s, ind, "Arka", {xi, lampY + 0.16f, -l2 - 0.03f}, small, k.signalOff);
+    const float lampY = 0.3f + b.height * 0.42f;
+    auto lamp = k.box({0.32f, 0.14f, 0.05f});
+    auto small = k.box({0.14f, 0.1f, 0.05f});
+    SceneObject& fren = child(s, v, "FrenLight", {0, 0, 0});
+    SceneObject& far = child(s, v, "OnFar", {0, 0, 0});
+    SceneObject& sol = child(s, v, "SolSinyal", {0, 0, 0});
+    SceneObject& sag = child(s, v, "SagSinyal", {0, 0, 0});
+    lamps[0] = &fren, lamps[1] = &far, lamps[2] = &sol, lamps[3] = &sag;
+    for (float side : {-1.0f, 1.0f}) {
+      const float x = side * (w2 - 0.25f);
+      show(s, fren, side < 0 ? "StopSol" : "StopSag", {x, lampY, -l2 - 0.02f}, lamp, k.frenOff);
+      show(s, far, side < 0 ? "FarSol" : "FarSag", {x, lampY, l2 + 0.02f}, lamp, k.headOff);
+      SceneObject& ind = side < 0 ? sol : sag;
+      const float xi = side * (w2 - 0.05f);
+      show(s, ind, "On", {xi, lampY, l2 + 0.03f}, small, k.signalOff);
+      show(s, ind, "Arka", {xi, lampY + 0.16f, -l2 - 0.03f}, small, k.signalOff);
+    }
+    if (sign) show(s, v, "TaksiLambasi", {0, 1.58f, -0.3f}, k.box({0.7f, 0.18f, 0.25f}), k.taxiSign);
   }
   // The detector, just clear of the bumper so the ray never meets the vehicle itself.
   child(s, v, "Algilama", {0, 0.7f, l2 + 0.2f});
@@ -373,10 +458,10 @@ SceneObject& vehicle(engine::Scene& s, SceneObject* parent, const Kit& k, std::s
   auto& d = v.addComponent<AracHareket>();
   d.Algilama = v.transform().findChild("Algilama") ? &v.transform().findChild("Algilama")->object()
                                                    : nullptr;
-  d.FrenLight = &fren;
-  d.SolSinyal = &sol;
-  d.SagSinyal = &sag;
-  d.OnFar = &far;
+  d.FrenLight = lamps[0];
+  d.OnFar = lamps[1];
+  d.SolSinyal = lamps[2];
+  d.SagSinyal = lamps[3];
   d.frenlightOn = k.frenOn;
   d.frenlightOff = k.frenOff;
   d.lrsignalOn = k.signalOn;
@@ -390,22 +475,20 @@ SceneObject& vehicle(engine::Scene& s, SceneObject* parent, const Kit& k, std::s
 
 // One builder per kind, so a model can later replace a kind by name.
 SceneObject& kucukAraba(engine::Scene& s, SceneObject* p, const Kit& k, std::string name, int c) {
-  return vehicle(s, p, k, std::move(name), {3.9f, 1.7f, 1.05f, 2.0f, 0.55f, 0.3f, 2.6f, 5.0f},
+  return vehicle(s, p, k, std::move(name), {3.9f, 1.7f, 1.05f, 2.0f, 0.55f, 0.3f, 2.6f, 5.0f, vehicleModelFile(0)},
                  k.paints[static_cast<size_t>(c) % k.paints.size()]);
 }
 SceneObject& taksi(engine::Scene& s, SceneObject* p, const Kit& k, std::string name, int) {
-  SceneObject& v =
-      vehicle(s, p, k, std::move(name), {4.5f, 1.8f, 1.05f, 2.3f, 0.55f, 0.3f, 2.6f, 5.2f}, k.taxi);
-  show(s, v, "TaksiLambasi", {0, 1.58f, -0.3f}, k.box({0.7f, 0.18f, 0.25f}), k.taxiSign);
-  return v;
+  return vehicle(s, p, k, std::move(name),
+                 {4.5f, 1.8f, 1.05f, 2.3f, 0.55f, 0.3f, 2.6f, 5.2f, vehicleModelFile(1)}, k.taxi, true);
 }
 SceneObject& kamyonet(engine::Scene& s, SceneObject* p, const Kit& k, std::string name, int c) {
-  SceneObject& v = vehicle(s, p, k, std::move(name), {5.0f, 1.95f, 2.0f, 3.4f, 0.7f, 0.6f, 2.0f, 5.5f},
+  SceneObject& v = vehicle(s, p, k, std::move(name), {5.0f, 1.95f, 2.0f, 3.4f, 0.7f, 0.6f, 2.0f, 5.5f, vehicleModelFile(2)},
                            k.paints[static_cast<size_t>(c + 2) % k.paints.size()]);
   return v;
 }
 SceneObject& minibus(engine::Scene& s, SceneObject* p, const Kit& k, std::string name, int c) {
-  return vehicle(s, p, k, std::move(name), {6.4f, 2.05f, 2.2f, 5.6f, 0.75f, 0.2f, 1.2f, 6.0f},
+  return vehicle(s, p, k, std::move(name), {6.4f, 2.05f, 2.2f, 5.6f, 0.75f, 0.2f, 1.2f, 6.0f, vehicleModelFile(3)},
                  k.paints[static_cast<size_t>(c + 4) % k.paints.size()]);
 }
 
@@ -419,6 +502,7 @@ constexpr int kMix[] = {0, 0, 1, 2, 0, 3, 0, 1, 2, 0, 3, 2};
 struct LampKit {
   MaterialRef onRed, offRed, onYellow, offYellow, onGreen, offGreen, housing, pole;
   std::shared_ptr<Mesh> poleMesh, headMesh, lampMesh;
+  std::string propsPath;  // the model holding the signal pole and head
 };
 
 LampKit makeLampKit() {
@@ -457,18 +541,60 @@ SceneObject& radarObject(engine::Scene& s, SceneObject& parent, const char* name
   return group;
 }
 
+// The signal pole and head of the props model, when it has them with all three lamps (else
+// null after one log line naming the file and the node).
+const engine::Model* signalModel(const std::string& path) {
+  static std::map<std::string, const engine::Model*> verdicts;
+  if (auto it = verdicts.find(path); it != verdicts.end()) return it->second;
+  const engine::Model* m = cachedModel(path);
+  if (m && !hasNodes(*m, {"IsikDirek", "IsikKafa", "Kirmizi", "Sari", "Yesil"})) m = nullptr;
+  for (const char* lamp : {"Kirmizi", "Sari", "Yesil"}) {
+    const engine::ModelNode* n = m ? m->findQuiet(lamp) : nullptr;
+    if (n && (n->parts.empty() || n->parent < 0 ||
+              m->nodes()[static_cast<size_t>(n->parent)].name != "IsikKafa")) {
+      engine::log("model " + path + ": node \"" + lamp + "\" is not a lamp of \"IsikKafa\"");
+      m = nullptr;
+    }
+  }
+  return verdicts[path] = m;
+}
+
 TrafficLight& lightPole(engine::Scene& s, SceneObject& parent, const LampKit& k, int index,
                         const TrafficLayout::Light& l) {
   SceneObject& pole = s.createObject("Isik" + std::to_string(index), &parent);
   pole.transform().setPosition(l.pole);
-  show(s, pole, "Direk", {0, 2.0f, 0}, k.poleMesh, k.pole);
+  const engine::Model* model = signalModel(k.propsPath);
+  const MaterialSwap swap = [&](const MaterialRef& authored) -> MaterialRef {
+    const std::string& n = authored->name;
+    if (n == "Direk") return k.pole;
+    if (n == "IsikKasa") return k.housing;
+    if (n == "offRed") return k.offRed;
+    if (n == "offYellow") return k.offYellow;
+    if (n == "offGreen") return k.offGreen;
+    return authored;
+  };
+  if (model) addModelNode(s, pole, *model, *model->findQuiet("IsikDirek"), swap);
+  else show(s, pole, "Direk", {0, 2.0f, 0}, k.poleMesh, k.pole);
   auto& light = pole.addComponent<TrafficLight>();
   const auto& lampMesh = k.lampMesh;
   auto head = [&](const char* name, float yaw, engine::MeshRenderer*& red,
                   engine::MeshRenderer*& yellow, engine::MeshRenderer*& green) {
     SceneObject& h = s.createObject(name, &pole);
-    h.transform().setLocalPosition({0, 3.4f, 0});
     h.transform().setEulerAngles({0, yaw, 0});
+    if (model) {
+      // Both heads are the model's one head, each turned to its own drivers.
+      const engine::ModelNode& headNode = *model->findQuiet("IsikKafa");
+      h.transform().setLocalPosition(headNode.translation);
+      for (const engine::ModelNode& n : model->nodes())
+        if (n.parent == static_cast<int>(&headNode - model->nodes().data()))
+          addModelNode(s, h, *model, n, swap);
+      auto lamp = [&](const char* n) {
+        return h.transform().findChild(n)->object().getComponent<engine::MeshRenderer>();
+      };
+      red = lamp("Kirmizi"), yellow = lamp("Sari"), green = lamp("Yesil");
+      return;
+    }
+    h.transform().setLocalPosition({0, 3.4f, 0});
     show(s, h, "Kasa", {0, 0, 0.2f}, k.headMesh, k.housing);
     auto lamp = [&](const char* n, float y, const MaterialRef& m) {
       SceneObject& o = child(s, h, n, {0, y, 0.33f});
@@ -493,12 +619,20 @@ TrafficLight& lightPole(engine::Scene& s, SceneObject& parent, const LampKit& k,
 
 }  // namespace
 
+const char* vehicleModelFile(int kind) {
+  static const char* const files[kVehicleKinds] = {"kucuk_araba.glb", "taksi.glb", "kamyonet.glb",
+                                                   "minibus.glb"};
+  return kind >= 0 && kind < kVehicleKinds ? files[kind] : "";
+}
+
 const char* vehicleKindName(int kind) {
   static const char* const names[kVehicleKinds] = {"KucukAraba", "Taksi", "Kamyonet", "Minibus"};
   return kind >= 0 && kind < kVehicleKinds ? names[kind] : "";
 }
 
-Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const TrafficOptions& opt) {
+Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const TrafficOptions& opt,
+                     const std::string& modelDir) {
+  const std::string models = modelDir.empty() ? assetPath("models") : modelDir;
   Traffic t;
   SceneObject& root = s.createObject("Trafik");
   t.ayar = &root.addComponent<TrafikAyar>();
@@ -531,7 +665,8 @@ Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const Traffi
   }
 
   // The pool: the vehicles, all inactive, kinds and colours cycling.
-  const Kit kit = makeKit();
+  Kit kit = makeKit();
+  kit.modelDir = models;
   // Vehicles stand at the scene's root: they move every step, and a world pose is dearer to
   // ask for the deeper an object sits.
   for (int i = 0; i < opt.vehicles; ++i) {
@@ -547,7 +682,8 @@ Traffic buildTraffic(engine::Scene& s, const TrafficLayout& layout, const Traffi
   t.spawner->AracOlusturucular = spawnPoints;
   t.spawner->bölge = "Merkez";
 
-  const LampKit lamps = makeLampKit();
+  LampKit lamps = makeLampKit();
+  lamps.propsPath = models + "/city_props.glb";
   SceneObject& lights = s.createObject("Isiklar", &root);
   for (size_t i = 0; i < layout.lights.size(); ++i)
     t.lights.push_back(&lightPole(s, lights, lamps, static_cast<int>(i), layout.lights[i]));

@@ -90,15 +90,20 @@ struct Traffic {
 
 // Builds the traffic into `scene` and runs the routes' guide pass. Vehicles start in the pool,
 // inactive; the spawner places them once the scene runs.
+// `modelDir` is the folder of the vehicles' and the signal pole's models; "" for the game's
+// assets/models.
 Traffic buildTraffic(engine::Scene& scene, const TrafficLayout& layout,
-                     const TrafficOptions& options = {});
+                     const TrafficOptions& options = {}, const std::string& modelDir = "");
 
 // The drive scene's traffic from its level (content/level.h).
 void addTraffic(engine::Scene& scene, const Level& level, const TrafficOptions& options = {});
 
-// The vehicle kinds, each built from primitives by its own builder (index = kind).
+// The vehicle kinds (index = kind), each built from its model (vehicleModelFile) or, when that
+// is missing or lacks a node the game drives, from boxes after one log line.
 inline constexpr int kVehicleKinds = 4;  // small car, taxi, van, minibus
 const char* vehicleKindName(int kind);
+// The model file of `kind` ("" for none), looked for in buildTraffic's model folder.
+const char* vehicleModelFile(int kind);
 
 // Read-outs for automation: vehicles driving and waiting in the pool, for the scene's traffic.
 struct TrafficCounts {

@@ -23,16 +23,27 @@ mkdir -p build-fuzz/artifacts
 [ -d /dev/shm ] && [ -w /dev/shm ] && export TMPDIR=/dev/shm
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# One target per core at a time: each still fuzzes for its full time.
+fuzz_one() {
+  local t=$1 work=build-fuzz/corpus/$1 log=build-fuzz/$1.log dict=()
+  mkdir -p "$work"
+  [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
+  local rc=0
+  ./build-fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=65536 -artifact_prefix="build-fuzz/artifacts/$t-" -print_final_stats=1 \
+      "${dict[@]}" "$work" "fuzz/corpus/$t" >"$log" 2>&1 || rc=$?
+  echo "$rc" > "$log.status"
+}
+cores=$(nproc)
+for t in "${targets[@]}"; do
+  while [ "$(jobs -rp | wc -l)" -ge "$cores" ]; do wait -n || true; done
+  fuzz_one "$t" &
+done
+wait
 status=0
 for t in "${targets[@]}"; do
-  work=build-fuzz/corpus/$t
-  mkdir -p "$work"
-  dict=()
-  [ -f "fuzz/$t.dict" ] && dict=(-dict="fuzz/$t.dict")
   log=build-fuzz/$t.log
-  if ./build-fuzz/fuzz/fuzz_"$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=65536 -artifact_prefix="build-fuzz/artifacts/$t-" -print_final_stats=1 \
-      "${dict[@]}" "$work" "fuzz/corpus/$t" >"$log" 2>&1; then
+  if [ "$(cat "$log.status")" = 0 ]; then
     echo "fuzz $t: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$') runs in ${seconds}s, no fault"
   else
     echo "fuzz $t: FAULT (input in build-fuzz/artifacts/, log $log):" >&2

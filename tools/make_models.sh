@@ -10,6 +10,8 @@ if ! command -v blender >/dev/null; then
 fi
 run() { blender -b --factory-startup --python "$1" -- "$PWD" >/dev/null 2>&1 || { echo "make_models: $1 failed" >&2; exit 1; }; }
 run art/bus_bodies.py
+run art/vehicles.py
+run art/city_props.py
 run art/people.py
 run art/test_fixture.py
 # A cut-short copy: the loader must refuse it with one line, not crash.

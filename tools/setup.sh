@@ -8,7 +8,7 @@ packages=(
   libglm-dev libsqlite3-dev libopenal-dev libsdl2-dev libepoxy-dev libfreetype-dev libpng-dev
   libbullet-dev nlohmann-json3-dev libtinygltf-dev libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-material-design-icons-iconfont libgl1-mesa-dri libegl1 libgles2 xvfb xauth
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
 )
 if [ "${1:-}" = "--web" ]; then
   # emscripten and Tcl (SQLite makes its one-file source with it); Chromium for the

@@ -15,7 +15,7 @@ export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build-sanitize && ctest --output-on-failure -j "$jobs" --timeout 600)
 unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
-# A minute of fuzzing in all, from the committed seed corpora (tools/fuzz.sh runs longer).
+# Ten seconds of fuzzing a target, from the committed seed corpora (tools/fuzz.sh runs longer).
 tools/fuzz.sh 10
 tools/test-web.sh
 echo "all tests passed"

@@ -180,7 +180,7 @@ bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
       if (inBox(j.centre, j.half, e.pos) || !inBox(j.centre, grown, wf)) return false;
       if (glm::dot(j.centre - e.pos, e.fwd) <= 0.0f) return false;  // leaving, not waiting
       return w->standing_ > agent.standing_ + 0.5f ||
-             (std::abs(w->standing_ - agent.standing_) <= 0.5f && w < &agent);
+             (std::abs(w->standing_ - agent.standing_) <= 0.5f && w->order_ < agent.order_);
     };
     int x0, x1, z0, z1;
     cellRange(j.centre, std::max(grown.x, grown.y) + kLargestHalf, x0, x1, z0, z1);
@@ -202,7 +202,8 @@ bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
 }
 
 void NavSystem::addObstacle(SceneObject& object, Vec3 halfExtents, Vec3 centre) {
-  obstacles_.push_back({&object, nullptr, halfExtents, object.getComponent<RigidBody>(), centre});
+  obstacles_.push_back({&object, nullptr, 0x80000000u + static_cast<uint32_t>(obstacles_.size()),
+                        halfExtents, object.getComponent<RigidBody>(), centre});
 }
 
 void NavSystem::poseOf(const NavAgent& a, Vec3& pos, Vec3& heading) {
@@ -238,8 +239,8 @@ void NavSystem::refresh() {
   for (NavAgent* a : agents_)
     if (a->isActive()) {
       a->live_ = static_cast<int>(live_.size());
-      live_.push_back({&a->object(), a, Vec3(a->settings_.halfWidth, 1.0f, a->settings_.halfLength),
-                       nullptr});
+      live_.push_back({&a->object(), a, a->order_,
+                       Vec3(a->settings_.halfWidth, 1.0f, a->settings_.halfLength), nullptr});
     }
   const auto pose = [](Entry& e) {
     // World poses once per step: the parent chains make them dear to ask for again.
@@ -312,8 +313,8 @@ bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
         if (e.object == &agent.object()) continue;
         const Vec3 d = flat(e.pos - p);
         const float along = glm::dot(d, h);
-        // Dead level (two cars dropped on one spot): the older object counts as the one ahead.
-        if (along < 1e-3f && !(along > -1e-3f && e.object < &agent.object())) continue;
+        // Dead level (two cars dropped on one spot): the older one counts as the one ahead.
+        if (along < 1e-3f && !(along > -1e-3f && e.order < agent.order_)) continue;
         const Vec3 of = e.fwd;
         const Vec3 orr(of.z, 0.0f, -of.x);
         // Oncoming traffic is on its own lane (it only enters the corridor in a bend); crossing
@@ -380,6 +381,7 @@ void NavAgent::setStopped(bool stopped) {
 void NavAgent::onActivate() {
   if (!system_) {
     system_ = &scene().system<NavSystem>();
+    order_ = static_cast<uint32_t>(system_->agents_.size());
     system_->agents_.push_back(this);
     // Everyone looks on the same steps: one picture of the road per look, taken once.
     thinkLeft_ = 1;

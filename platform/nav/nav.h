@@ -98,6 +98,8 @@ class NavSystem : public SceneSystem {
   struct Entry {
     SceneObject* object;
     NavAgent* agent;  // or nullptr for an obstacle
+    uint32_t order;   // agents by registration, obstacles after them: a tie-break that is the
+                      // same in every run, where addresses are not
     Vec3 half;
     RigidBody* body;
     Vec3 centre{0.0f};  // of an obstacle's box, object-local
@@ -191,6 +193,7 @@ class NavAgent : public Behaviour {
   float reaction_ = 0.0f;
   bool placed_ = false;  // activated and not yet driven: the first destination sets the heading
   int live_ = -1;        // this step's entry in the system's grid (-1: none yet)
+  uint32_t order_ = 0;   // place in the system's agents: ties go by it, never by address
   bool movedThisStep_ = false;
   int thinkLeft_ = 1;      // steps to the next look
   bool rethink_ = true;    // told something new: look at once

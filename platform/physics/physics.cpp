@@ -1032,6 +1032,10 @@ int PhysicsWorld::standaloneColliderCount() const {
   return impl_->standaloneCount;
 }
 
+const btDiscreteDynamicsWorld& PhysicsWorld::bulletWorld() const {
+  return impl_->world;
+}
+
 // ---------------------------------------------------------------- RigidBody
 
 std::string validate(const RigidBodySettings& s) {

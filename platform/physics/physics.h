@@ -35,6 +35,7 @@ class btCollisionShape;
 class btCollisionObject;
 class btRigidBody;
 class btCompoundShape;
+class btDiscreteDynamicsWorld;
 
 namespace engine {
 
@@ -106,6 +107,9 @@ class PhysicsWorld : public SceneSystem {
   // Bodies and standalone colliders (static and trigger) currently in the world.
   int bodyCount() const;
   int standaloneColliderCount() const;
+  // The Bullet world underneath, for benchmarks that hold this layer against the bare library;
+  // read it between frames only. Valid as long as this world.
+  const btDiscreteDynamicsWorld& bulletWorld() const;
 
   // Internal state; reached by the physics components only.
   struct Impl;

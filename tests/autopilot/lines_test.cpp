@@ -38,7 +38,8 @@ struct Outcome {
 };
 
 // Plays tests/line_scripts/lineN.kvs with the bus, time and weather swapped in.
-Outcome play(int line, int bus, int night, int rain, const std::string& extra = "") {
+Outcome play(int line, int bus, int night, int rain, const std::string& extra = "",
+             const std::string& env = "") {
   char tmpl[] = "/tmp/korvanta-autopilot-XXXXXX";
   const fs::path dir = mkdtemp(tmpl);
   std::string text = slurp(fs::path(KORVANTA_TESTS) / "line_scripts" /
@@ -54,7 +55,7 @@ Outcome play(int line, int bus, int night, int rain, const std::string& extra = 
   swap("set pref ZamanSec int 0", "set pref ZamanSec int " + std::to_string(night));
   swap("set pref HavaSec int 0", "set pref HavaSec int " + std::to_string(rain));
   std::ofstream(dir / "run.kvs") << text;
-  const std::string cmd = std::string(KORVANTA_BINARY) + " --script '" + (dir / "run.kvs").string() +
+  const std::string cmd = env + std::string(KORVANTA_BINARY) + " --script '" + (dir / "run.kvs").string() +
                           "' --prefs '" + (dir / "prefs.sqlite").string() + "' " + extra + " >'" +
                           (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
   const int s = std::system(cmd.c_str());
@@ -109,13 +110,22 @@ INSTANTIATE_TEST_SUITE_P(Autopilot, EveryLine,
 // One seeded run, digested at every stop: the same in the debug, optimised and sanitizer
 // builds, and unchanged until what the game does changes (then the new value goes here, with
 // the change that made it).
-TEST(AutopilotGolden, OneSeededRunDigestsTheSameInEveryBuild) {
-  const Outcome r = play(2, 0, 0, 0, "--seed 7");
+void expectGolden(const std::string& env) {
+  const Outcome r = play(2, 0, 0, 0, "--seed 7", env);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::smatch m;
   ASSERT_TRUE(std::regex_search(r.out, m, std::regex(R"(run hash ([0-9a-f]{16}))"))) << r.out;
   const std::string golden = slurp(fs::path(KORVANTA_TESTS) / "autopilot" / "golden_hash.txt");
-  EXPECT_EQ(m[1].str(), golden.substr(0, 16)) << r.out;
+  EXPECT_EQ(m[1].str(), golden.substr(0, 16)) << env << r.out;
+}
+
+TEST(AutopilotGolden, OneSeededRunDigestsTheSameInEveryBuild) { expectGolden(""); }
+
+// Ties once went by address (which car of two goes first): the same build then drove another
+// run when the heap was laid out differently, e.g. after loading one more model file.
+TEST(AutopilotGolden, TheRunDoesNotHangOnWhereTheHeapPutsThings) {
+  if (kSanitized) GTEST_SKIP() << "the sanitizer's own allocator ignores these settings";
+  expectGolden("GLIBC_TUNABLES=glibc.malloc.tcache_count=0:glibc.malloc.perturb=165 ");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ World::World(Plan setup) : setup_(std::move(setup)), engine_(engine::EngineSetti
     bus_ = &bus;
     SimpleCarController::player = &bus;
     if (setup_.extra) setup_.extra(s);
-    traffic_ = content::buildTraffic(s, setup_.layout, setup_.options);
+    traffic_ = content::buildTraffic(s, setup_.layout, setup_.options, setup_.modelDir);
   });
   OyunKurulum::Zaman = setup_.zaman;
   SimpleCarController::hasar = 0;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "content/traffic.h"
@@ -40,6 +41,7 @@ struct Plan {
   bool busFloats = false;  // no gravity: a dynamic bus that glides where its velocity takes it
   uint64_t seed = 1;
   int zaman = 0;  // OyunKurulum::Zaman during start-up
+  std::string modelDir;  // the traffic's model folder; "" for the game's own
   // Extra objects to build into the scene before it goes live.
   std::function<void(engine::Scene&)> extra;
 };
