@@ -357,11 +357,13 @@ std::shared_ptr<Mesh> disc(float radius, int segments) {
   auto m = std::make_shared<Mesh>();
   MeshBuilder mb(*m);
   const Vec3 up(0, 1, 0);
-  const uint32_t c = mb.vertex(Vec3(0), up);
+  // Texture space as textures/lamp_pool.png lays it out: the centre at (0, 0), the rim at 0.95.
+  const uint32_t c = mb.vertex(Vec3(0), up, Vec2(0));
   uint32_t first = 0, prev = 0;
   for (int i = 0; i < segments; ++i) {
     const float a = glm::radians(360.0f * static_cast<float>(i) / static_cast<float>(segments));
-    const uint32_t v = mb.vertex(radius * Vec3(std::cos(a), 0, std::sin(a)), up);
+    const Vec2 uv = 0.95f * Vec2(std::abs(std::cos(a)), std::abs(std::sin(a)));
+    const uint32_t v = mb.vertex(radius * Vec3(std::cos(a), 0, std::sin(a)), up, uv);
     if (i == 0) first = v;
     else mb.triangle(c, prev, v);
     prev = v;
@@ -373,7 +375,7 @@ std::shared_ptr<Mesh> disc(float radius, int segments) {
 // Street lamps along both sides of every street, clear of crossings, stops and signal poles.
 void lamps(const Level& l, Kit& kit) {
   static const auto pole = Mesh::cylinder(0.09f, kLampHeight, 6);
-  static const auto pool = disc(3.5f, 16);
+  static const auto pool = disc(4.5f, 16);
   for (size_t si = 0; si < l.streets.size(); ++si) {
     const Street& s = l.streets[si];
     const Vec3 ca = l.junctions[static_cast<size_t>(s.from)].centre;
@@ -405,8 +407,10 @@ void lamps(const Level& l, Kit& kit) {
           kit.lampLook.at(kit.housing, at).box(p({1.6f, 6.76f, 0}), {0.7f, 0.18f, 0.35f}, yaw, Vec2(0), true, true);
           kit.lampLook.at(glow, at).box(p({1.6f, 6.7f, 0}), {0.8f, 0.06f, 0.4f}, yaw, Vec2(0), true, true);
         }
-        // The patch of road the lamp lights: it shows only while the glow does.
-        kit.lampLook.at(glow, at).append(*pool, p({1.6f, 0.05f - s.kerbHeight, 0}));
+        // The patch of road the lamp lights, fading from under the lamp: it shows only while the
+        // glow does (its material follows the glow's colour).
+        const MaterialRef& pooled = glow == kit.glow.street1 ? kit.pool1 : kit.pool2;
+        kit.lampLook.at(pooled ? pooled : glow, at).append(*pool, p({1.6f, 0.05f - s.kerbHeight, 0}));
         if (glow == kit.glow.street2)
           kit.lampLook.at(glow, at).box(p({-0.3f, 4.0f, 0}), {0.35f, 0.4f, 0.35f}, yaw, Vec2(0), true, true);
         kit.solids.builder().box(at, {0.4f, kLampHeight, 0.4f}, yaw);
@@ -505,6 +509,19 @@ Kit::Kit(const Level& level, const std::string& propsPath)
   }
 }
 
+// Copies a material's colour and glow onto another each frame: a setup that rewrites the one
+// (day or night) rewrites the other too.
+class GlowFollower : public engine::Behaviour {
+ public:
+  std::vector<std::pair<MaterialRef, MaterialRef>> pairs;  // from, to
+  void onFrame() override {
+    for (auto& [from, to] : pairs) {
+      to->color = from->color;
+      to->emission = from->emission;
+    }
+  }
+};
+
 }  // namespace city_detail
 
 CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& glow,
@@ -513,6 +530,15 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   Kit kit(level, propsPath);
   kit.glow = glow;
   SceneObject& root = scene.createObject("Sehir");
+  // The lamps' pools wear a faded copy of the glow, kept in step with it while the scene runs.
+  auto& follow = root.addComponent<GlowFollower>();
+  for (auto [from, to] : {std::pair{glow.street1, &kit.pool1}, std::pair{glow.street2, &kit.pool2}}) {
+    if (!from) continue;
+    *to = std::make_shared<engine::Material>(*from);
+    (*to)->name = from->name + "Havuz";
+    (*to)->texture = assetPath("textures/lamp_pool.png");
+    follow.pairs.push_back({from, *to});
+  }
   SceneObject& stops = scene.createObject("Duraklar", &root);
 
   buildRoads(level, kit);

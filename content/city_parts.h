@@ -30,6 +30,7 @@ struct Kit {
   std::vector<MaterialRef> carPaints;
   std::vector<MaterialRef> facades;  // one per Level::buildingColours entry
   CityGlow glow;
+  std::shared_ptr<engine::Material> pool1, pool2;  // the lamps' pools: street1 and 2, faded
   int lamps = 0;
   const engine::Model* props = nullptr;  // assets/models/city_props.glb; null when unreadable
   std::set<std::string, std::less<>> reported;  // prop nodes already logged as missing
