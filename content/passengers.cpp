@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "content/assets.h"
+#include "content/model_parts.h"
 #include "game/Passenger/YolcuHareket.h"
 #include "platform/core/log.h"
 
@@ -202,16 +203,11 @@ std::optional<PassengerShape> shapeOf(const engine::Model& m, const char* name) 
   return sh;
 }
 
-const engine::Model* shippedModel() {
-  static const std::optional<engine::Model> model = engine::Model::load(passengerModelPath());
-  return model ? &*model : nullptr;
-}
-
 }  // namespace
 
 std::string passengerModelPath() { return assetPath("models/people.glb"); }
 
-PassengerKit PassengerKit::make() { return make(shippedModel()); }
+PassengerKit PassengerKit::make() { return make(cachedModel(passengerModelPath())); }
 
 PassengerKit PassengerKit::make(const engine::Model* model) {
   PassengerKit k;

@@ -5,22 +5,14 @@
 // exact pixels. With KORVANTA_SHOT_DIR set, the pictures are also written there as PNGs.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "support/offscreen.h"
-#include "app/host.h"
+#include "support/shot_drive.h"
 #include "content/level.h"
 #include "content/scenes.h"
 #include "game/CarTrafikScript/AracHareket.h"
 #include "game/CarTrafikScript/TrafikAyar.h"
-#include "game/Script/CameraFollow.h"
 #include "game/Script/SimpleCarController.h"
-#include "game/keys.h"
 #include "platform/gl/gl.h"
 #include "platform/physics/physics.h"
 #include "platform/window/window.h"
@@ -36,54 +28,17 @@ constexpr int kW = 960;
 constexpr int kH = 540;
 
 // The drive scene at `zaman`, the bus parked out of the way.
-struct Drive {
-  explicit Drive(int zaman) {
-    prefs = std::filesystem::temp_directory_path() /
-            ("korvanta_pshot_" + std::to_string(getpid()) + "_" + std::to_string(zaman) + ".db");
-    app::Options o;
-    o.headless = true;
-    o.prefsPath = prefs.string();
-    o.scene = content::kDrive;
-    host = std::make_unique<app::Host>(o);
-    host->prefs().setInt(keys::OtobusSec, 0);
-    host->prefs().setInt(keys::ZamanSec, zaman);
-    host->start();
-    host->frame(app::kHeadlessFrame);
+struct Drive : test_support::ShotDrive {
+  explicit Drive(int zaman) : ShotDrive("pshot", zaman) {
     level = *content::loadLevel(content::defaultLevelPath());
   }
-  ~Drive() {
-    host.reset();
-    for (const char* tail : {"", "-wal", "-shm"}) std::filesystem::remove(prefs.string() + tail);
-  }
-  engine::Scene& scene() { return *host->engine().scene(); }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) host->frame(app::kHeadlessFrame);
-  }
   engine::Bitmap shoot(const std::string& name, Vec3 eye, Vec3 at) {
-    engine::SceneObject* cam = scene().find("Kamera");
-    cam->getComponent<CameraFollow>()->setEnabled(false);
-    cam->transform().setPositionAndRotation(eye, engine::lookRotation(glm::normalize(at - eye)));
-    for (const char* path : {"Hud", "Bus0/Canvas"})
-      if (engine::SceneObject* o = scene().find(path)) o->setActive(false);
-    frames(1);  // small scenery shows by distance from where the camera was last frame
-    engine::Renderer& r = test_support::offscreenRenderer(kW, kH);
-    r.render(scene(), kW, kH);
-    engine::Bitmap image = r.readPixels(kW, kH);
-    if (const char* dir = std::getenv("KORVANTA_SHOT_DIR"))
-      engine::writePng(std::string(dir) + "/" + name + ".png", image);
-    return image;
+    return ShotDrive::shoot(name, eye, at, kW, kH, true);
   }
-  std::filesystem::path prefs;
-  std::unique_ptr<app::Host> host;
   content::Level level;
 };
 
-int pixels(const engine::Bitmap& img, auto&& pred) {
-  int n = 0;
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) n += pred(img.pixel(x, y));
-  return n;
-}
+using test_support::pixels;
 
 // Near `want` within `tol` on every channel.
 auto near(Color want, float tol) {

@@ -5,22 +5,14 @@
 // With KORVANTA_SHOT_DIR set, the pictures are also written there as PNGs to look at.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 
-#include "support/offscreen.h"
-#include "app/host.h"
+#include "support/shot_drive.h"
 #include "content/scenes.h"
 #include "game/CarTrafikScript/AracHareket.h"
-#include "game/Script/CameraFollow.h"
 #include "game/Script/SimpleCarController.h"
 #include "game/TrafficLight.h"
-#include "game/keys.h"
 #include "platform/gl/gl.h"
 #include "platform/nav/nav.h"
 #include "platform/physics/physics.h"
@@ -33,60 +25,21 @@ namespace {
 constexpr int kW = 960;
 constexpr int kH = 540;
 
-engine::Renderer& renderer() {
-  return test_support::offscreenRenderer(kW, kH);
-}
-
 // The drive scene at `zaman` with the bus parked (kinematic) on the C column just south of the
 // C3 lights, so traffic fills the streets around that junction.
-struct Drive {
-  explicit Drive(int zaman) {
-    prefs = std::filesystem::temp_directory_path() /
-            ("korvanta_tshot_" + std::to_string(getpid()) + "_" + std::to_string(zaman) + ".db");
-    app::Options o;
-    o.headless = true;
-    o.prefsPath = prefs.string();
-    o.scene = content::kDrive;
-    host = std::make_unique<app::Host>(o);
-    host->prefs().setInt(keys::OtobusSec, 0);
-    host->prefs().setInt(keys::ZamanSec, zaman);
-    host->start();
-    host->frame(app::kHeadlessFrame);
+struct Drive : test_support::ShotDrive {
+  explicit Drive(int zaman) : ShotDrive("tshot", zaman) {
     engine::SceneObject& bus = *SimpleCarController::player;
     bus.getComponent<engine::RigidBody>()->setKinematic(true);
     bus.transform().setPositionAndRotation({-2.0f, 0.05f, 60.0f}, engine::fromEuler(0, 180, 0));
   }
-  ~Drive() {
-    host.reset();
-    for (const char* tail : {"", "-wal", "-shm"}) std::filesystem::remove(prefs.string() + tail);
-  }
-  engine::Scene& scene() { return *host->engine().scene(); }
-  void frames(int n) {
-    for (int i = 0; i < n; ++i) host->frame(app::kHeadlessFrame);
-  }
   // Looks from `eye` at `at` with the rig switched off and the overlays hidden; the picture.
   engine::Bitmap shoot(const std::string& name, engine::Vec3 eye, engine::Vec3 at) {
-    engine::SceneObject* cam = scene().find("Kamera");
-    cam->getComponent<CameraFollow>()->setEnabled(false);
-    cam->transform().setPositionAndRotation(eye, engine::lookRotation(glm::normalize(at - eye)));
-    for (const char* path : {"Hud", "Bus0/Canvas"})
-      if (engine::SceneObject* o = scene().find(path)) o->setActive(false);
-    renderer().render(scene(), kW, kH);
-    engine::Bitmap image = renderer().readPixels(kW, kH);
-    if (const char* dir = std::getenv("KORVANTA_SHOT_DIR"))
-      engine::writePng(std::string(dir) + "/" + name + ".png", image);
-    return image;
+    return ShotDrive::shoot(name, eye, at, kW, kH, false);
   }
-  std::filesystem::path prefs;
-  std::unique_ptr<app::Host> host;
 };
 
-int pixels(const engine::Bitmap& img, auto&& pred) {
-  int n = 0;
-  for (int y = 0; y < img.height; ++y)
-    for (int x = 0; x < img.width; ++x) n += pred(img.pixel(x, y));
-  return n;
-}
+using test_support::pixels;
 
 }  // namespace
 
