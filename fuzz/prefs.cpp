@@ -19,13 +19,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string& scratch() {
-  static const std::string dir = [] {
+// One scratch folder per fuzzing process, removed when the fuzzer exits: it lives in the shared
+// memory file system, and runs in CI would otherwise leave one behind each time.
+struct Scratch {
+  std::string dir;
+  Scratch() {
     std::string pattern = (fs::temp_directory_path() / "korvanta-fuzz-prefs-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
-    return pattern;
-  }();
-  return dir;
+    dir = pattern;
+  }
+  ~Scratch() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+};
+
+const std::string& scratch() {
+  static const Scratch s;
+  return s.dir;
 }
 
 void put(const std::string& path, std::string_view bytes) {
