@@ -2,16 +2,6 @@
 #include "platform/gl/skinned.h"
 
 namespace engine {
-namespace {
-
-uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet, bool fog, bool shadow) {
-  const auto lights = static_cast<uint32_t>(std::popcount(lightSet));
-  return (m.lit ? lights | 16u : 0u) | (textured ? 32u : 0u) | (fog ? 64u : 0u) |
-         (m.lit && shadow ? 256u : 0u);
-}
-
-}  // namespace
-
 WorldBox Renderer::State::worldBox(const GpuMesh& g, const Mat4& model) {
   const Vec3 localCentre = (g.boundsMin + g.boundsMax) * 0.5f;
   const glm::mat3 axes(glm::abs(model[0]), glm::abs(model[1]), glm::abs(model[2]));
@@ -53,9 +43,12 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   Environment& env = scene.system<Environment>();
   const Mat4 view = camera.view();
   Mat4 projection = camera.projection(aspect);
-  if (drawDistance > 0 && drawDistance < camera.farClip)
+  float farPlane = camera.farClip;
+  if (drawDistance > 0 && drawDistance < camera.farClip) {
+    farPlane = std::max(drawDistance, camera.nearClip * 2.0f);
     projection = glm::perspectiveLH_NO(glm::radians(camera.fieldOfView), aspect, camera.nearClip,
-                                       std::max(drawDistance, camera.nearClip * 2.0f));
+                                       farPlane);
+  }
   const Mat4 viewProj = projection * view;
   const Vec3 eye = camera.transform().position();
   const double time = scene.engine().clock().time;
@@ -73,9 +66,17 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   f.ambSky = Vec3(env.ambientSky) * ambient;
   f.ambEquator = Vec3(env.ambientEquator) * ambient;
   f.ambGround = Vec3(env.ambientGround) * ambient;
+  Color zenith(0.36f, 0.58f, 0.92f, 1), horizon(0.78f, 0.86f, 0.95f, 1);
+  if (env.sky) {
+    zenith = env.sky->color;
+    horizon = env.sky->horizon;
+  }
   f.fog = env.fog;
-  f.fogColor = Vec3(env.fogColor);
-  f.fogDensity = env.fogDensity;
+  f.fogColor = Vec3(env.fogMatchesHorizon ? horizon : env.fogColor);
+  f.fogDensity = std::max(env.fogDensity, 0.0f);
+  // The world would end at the far plane with a hard edge; the fog thickens so that by then
+  // almost nothing shows through (exp(-2.2 squared) is below 1 %).
+  if (f.fog) f.fogDensity = std::max(f.fogDensity, 2.2f / farPlane);
   f.lights = 0;
   for (Light* l : scene.findAll<Light>()) {
     if (f.lights == kMaxLights) break;
@@ -204,11 +205,6 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
 
   // The sky goes after the opaque meshes, at the far plane, so only uncovered pixels pay for it.
   if (camera.clearToSky) {
-    Color zenith(0.36f, 0.58f, 0.92f, 1), horizon(0.78f, 0.86f, 0.95f, 1);
-    if (env.sky) {
-      zenith = env.sky->color;
-      horizon = env.sky->horizon;
-    }
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glUseProgram(skyProgram);
