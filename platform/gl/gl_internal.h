@@ -58,13 +58,26 @@ inline uint32_t lampSlots(int lamps) {
   return lamps <= 2 ? static_cast<uint32_t>(lamps) : lamps <= 4 ? 4u : 8u;
 }
 
+// Triangles with an edge longer than this (metres, in the world) take the fog per pixel.
+constexpr float kFogVertexEdge = 120.0f;
+// The mesh-variant bit of fog worked out per pixel (added by the caller).
+constexpr uint32_t kPixelFog = 1024u;
+
 // The mesh shader variant (see kMeshFragment) a material needs: bits 0-3 the lamp slots, 16 lit,
-// 32 textured, 64 fog, 128 skinned (added by the caller), 256 the sun's shadow, 512 two-sided.
+// 32 textured, 64 fog, 128 skinned (added by the caller), 256 the sun's shadow, 512 two-sided,
+// 1024 kPixelFog.
 inline uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet, bool fog,
                             bool shadow) {
   const uint32_t lights = lampSlots(std::popcount(lightSet));
   return (m.lit ? lights | 16u : 0u) | (textured ? 32u : 0u) | (fog ? 64u : 0u) |
          (m.lit && shadow ? 256u : 0u) | (m.lit && m.doubleSided ? 512u : 0u);
+}
+
+// How much `model` stretches a length at most (the longest of its axes).
+inline float largestScale(const Mat4& model) {
+  return std::sqrt(std::max({glm::dot(Vec3(model[0]), Vec3(model[0])),
+                             glm::dot(Vec3(model[1]), Vec3(model[1])),
+                             glm::dot(Vec3(model[2]), Vec3(model[2]))}));
 }
 
 inline const void* offsetOf(size_t bytes) {
@@ -247,6 +260,7 @@ struct Renderer::State {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
     Vec3 boundsMin{0}, boundsMax{0};  // model space, as of the upload
+    float longestEdge = 0;             // of its triangles, model space metres
   };
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<std::string, GLuint> pictures;

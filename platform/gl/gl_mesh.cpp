@@ -50,6 +50,15 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
   }
   glBindVertexArray(0);
   g.count = static_cast<GLsizei>(mesh->indices.size());
+  g.longestEdge = 0;
+  for (size_t i = 0; i + 2 < mesh->indices.size(); i += 3)
+    for (int e = 0; e < 3; ++e) {
+      const uint32_t a = mesh->indices[i + static_cast<size_t>(e)];
+      const uint32_t b = mesh->indices[i + static_cast<size_t>((e + 1) % 3)];
+      if (a < mesh->positions.size() && b < mesh->positions.size())
+        g.longestEdge =
+            std::max(g.longestEdge, glm::length(mesh->positions[a] - mesh->positions[b]));
+    }
   g.boundsMin = mesh->boundsMin();
   g.boundsMax = mesh->boundsMax();
   return g;
@@ -92,7 +101,8 @@ Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
       std::to_string(lit) + "\n#define TEXTURED " + std::to_string((variant >> 5) & 1u) +
       "\n#define FOG " + std::to_string((variant >> 6) & 1u) + "\n#define SHADOW " +
       std::to_string((variant >> 8) & 1u) + "\n#define PIXEL_LIGHT " +
-      std::to_string(lit && (lights > 0 || twoSided) ? 1 : 0) + "\n#define JOINTS " +
+      std::to_string(lit && (lights > 0 || twoSided) ? 1 : 0) + "\n#define PIXEL_FOG " +
+      std::to_string((variant >> 10) & 1u) + "\n#define JOINTS " +
       std::to_string(skinning::kMaxJoints) + "\n";
   const char* vertex = variant & skinning::kVariant ? skinning::kVertexShader : kMeshVertex;
   p.program = link((header + kMeshVertexCommon + vertex).c_str(), (header + kMeshFragment).c_str());

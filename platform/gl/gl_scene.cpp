@@ -17,8 +17,13 @@ bool Renderer::State::sceneTarget(int w, int h) {
   }
   glBindTexture(GL_TEXTURE_2D, sceneColor);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // Stretched onto the window by its nearest pixel: a software rasteriser then copies rather
+  // than filters, and the stretch costs next to nothing instead of a fifth of the frame; the
+  // world is a little crisper and its edges a little more stepped than a filtered stretch.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
   boundTexture = 0;
   glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
@@ -129,7 +134,10 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     const bool shaded = shadow.active && m.lit && !joints && !shadowBox.excludes(centre, half);
     const uint32_t variant = meshVariant(m, !m.texture.empty() && picture(m.texture) != white,
                                          lightSet, f.fog, shaded) |
-                             (joints ? skinning::kVariant : 0u);
+                             (joints ? skinning::kVariant : 0u) |
+                             (f.fog && g.longestEdge * largestScale(model) > kFogVertexEdge
+                                  ? kPixelFog
+                                  : 0u);
     const Vec3 at = glass ? centre : Vec3(model[3]);
     (glass ? transparent : opaque)
         .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model, 0, joints});

@@ -15,8 +15,10 @@ namespace gldetail {
 // is: the sun and the sky's light depend on the normal alone, which is the same over each face of
 // the city's flat-shaded boxes, so per vertex they come out exact there and close on curved
 // shapes. Only lamps (whose light changes across a face) and two-sided faces (whose normal turns
-// with the side seen) light per pixel. The fog reads the squared distance, which interpolates
-// from the eye offset exactly however long a triangle is.
+// with the side seen) light per pixel. The fog's share is worked out per vertex too: it bends so
+// gently with distance that across a triangle of up to kFogVertexEdge it is off by under 2 %;
+// meshes with longer edges (the ground round the city) take it per pixel (PIXEL_FOG), from the
+// eye offset, which interpolates exactly however long a triangle is.
 //
 // One draw covers every instance of a mesh and a material: the model and normal matrices come
 // per instance, as vertex attributes. kMeshVertexCommon ends each vertex shader's main (the
@@ -41,7 +43,10 @@ out vec3 vLight;  // the sky's light, plus the sun's unless the shadow map has a
 out vec3 vSun;
 #endif
 #endif
-#if FOG && !PIXEL_LIGHT
+#if FOG && !PIXEL_FOG
+uniform float uFogFalloff;
+out float vFog;  // the share of the surface's own colour that shows through the fog
+#elif FOG && !PIXEL_LIGHT
 out vec3 vEye;  // from the camera
 #endif
 #if SHADOW
@@ -66,7 +71,10 @@ void emitVertex(vec4 world, vec3 normal, vec2 uv) {
   vLight = ambient + sun;
 #endif
 #endif
-#if FOG && !PIXEL_LIGHT
+#if FOG && !PIXEL_FOG
+  vec3 eye = world.xyz - uCameraPos;
+  vFog = exp2(dot(eye, eye) * uFogFalloff);
+#elif FOG && !PIXEL_LIGHT
   vEye = world.xyz - uCameraPos;
 #endif
 #if SHADOW
@@ -112,9 +120,13 @@ in vec3 vSun;
 #endif
 #if FOG
 uniform vec3 uFogColor;
+#if !PIXEL_FOG
+in float vFog;
+#else
 uniform float uFogFalloff;  // times the squared distance: the exponent (base 2) of what shows
 #if !PIXEL_LIGHT
 in vec3 vEye;
+#endif
 #endif
 #endif
 #if SHADOW
@@ -172,7 +184,9 @@ void main() {
 #endif
 #endif
   rgb += uEmission.rgb;
-#if FOG
+#if FOG && !PIXEL_FOG
+  rgb = mix(uFogColor, rgb, vFog);
+#elif FOG
 #if PIXEL_LIGHT
   vec3 vEye = vWorld - uCameraPos;
 #endif
@@ -249,7 +263,8 @@ void main() {
 )";
 
 // Stretches the reduced-resolution view onto the window: a quad over the screen, drawn as a
-// strip of four vertices. The software rasteriser does this faster than a scaled blit.
+// strip of four vertices. The software rasteriser does this faster than a scaled blit, and
+// fastest of all with the texture sampled by its nearest texel (a plain copy of rows).
 const char* kPresentVertex = R"(#version 300 es
 out vec2 vUv;
 void main() {

@@ -24,12 +24,14 @@ void Renderer::State::warmUp(Scene& scene) {
     if (!mesh || !m || mesh->indices.size() < 3) return;
     const GLuint texture = picture(m->texture);
     const bool textured = texture != white;
+    const GpuMesh& g = upload(mesh);
+    // Placed meshes are not scaled much; the pass decides by the placed length.
+    const bool pixelFog = fog && g.longestEdge > kFogVertexEdge;
     const uint32_t base = meshVariant(*m, textured, 0, fog, false) |
-                          (skinned ? skinning::kVariant : 0u);
+                          (skinned ? skinning::kVariant : 0u) | (pixelFog ? kPixelFog : 0u);
     const uint64_t key = (static_cast<uint64_t>(texture) << 32) | base |
                          (m->transparent() ? 1ull << 31 : 0ull);
     if (!warmed.insert(key).second) return;
-    const GpuMesh& g = upload(mesh);
     wanted.push_back({base, m.get(), &g});
     if (!m->lit) return;
     const size_t first = wanted.size() - 1;

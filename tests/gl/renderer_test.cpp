@@ -801,6 +801,16 @@ TEST(Renderer, FogFadesTheDistanceAndHidesTheFarPlane) {
     }
   }
   r.setDrawDistance(0);
+  // Ground whose corners lie kilometres off is clear where it is near, fogged where it is far.
+  const Shot ground([fogColour](Scene& s) {
+    auto& env = s.system<Environment>();
+    env.fog = true;
+    env.fogDensity = 0.05f;
+    env.fogColor = fogColour;
+    addBox(s, "ground", {0, -0.05f, 0}, {3000, 0.1f, 3000}, makeMaterial("red", {0.9f, 0.1f, 0.1f, 1}));
+  });
+  EXPECT_GT(ground.at(kW / 2, kH - 2).x, ground.at(kW / 2, kH - 2).y + 0.3f);
+  EXPECT_NEAR(ground.at(kW / 2, kH / 2 - 16).y, fogColour.y, 0.1f);  // 40 m off
 }
 
 // Every shader variant the scene's materials can come to need is made when the scene is first
