@@ -122,6 +122,9 @@ void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = 
       if (!SimpleCarController::player) return state.SkipWithError("no bus in the drive scene");
       SimpleCarController::player->getComponent<SimpleCarController>()->OnFarlar();
     }
+    // The first picture makes the scene's shaders, as the game's first frame of a drive does.
+    renderer->render(*host.engine().scene(), w->width(), w->height());
+    glFinish();
     for (auto _ : state) {
       if (withGame) host.frame(app::kHeadlessFrame);
       renderer->render(*host.engine().scene(), w->width(), w->height());

@@ -61,6 +61,9 @@ void drive(benchmark::State& state, bool traffic, float sceneScale = 1.0f) {
     if (!traffic) scene.find("Trafik")->setActive(false);
     int driving = 0;
     for (const auto& o : scene.objects()) driving += o->hasTag("Arac") && o->activeInHierarchy();
+    // The first picture makes the scene's shaders, as the game's first frame of a drive does.
+    renderer->render(scene, w->width(), w->height());
+    glFinish();
     for (auto _ : state) {
       host.frame(app::kHeadlessFrame);
       renderer->render(scene, w->width(), w->height());

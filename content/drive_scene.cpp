@@ -62,6 +62,11 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
 
   auto& env = s.system<engine::Environment>();
   env.sky = sky("GunduzGok", {0.32f, 0.52f, 0.85f, 1}, {0.75f, 0.84f, 0.95f, 1});
+  // A haze of the sky's colour over the distance: the far plane's edge and the city's end stay
+  // out of sight, by day, at night and in rain alike.
+  env.fog = true;
+  env.fogMatchesHorizon = true;
+  env.fogDensity = 0.0025f;
 
   // The city, or bare ground when its level cannot be read (the start-up already refused a
   // broken level file, so this only happens when it changed while the game ran).

@@ -102,6 +102,7 @@ void Renderer::render(Scene& scene, int width, int height) {
   const Scene::DrawnPoses drawn(scene);
   State& s = *s_;
   ++s.frames;
+  const int programsBefore = s.programsMade;
   // Meshes whose last owner let go are freed now and then, not every frame.
   if (s.frames % 120 == 0) {
     for (auto it = s.meshes.begin(); it != s.meshes.end();) {
@@ -133,23 +134,26 @@ void Renderer::render(Scene& scene, int width, int height) {
   if (camera) s.drawShadow(scene, *camera, 0, width, height, stats_);
   const Color clear = camera ? camera->clearColor : Color(0.08f, 0.08f, 0.1f, 1.0f);
   glClearColor(clear.x, clear.y, clear.z, 1.0f);
+  // Below full resolution the world goes into a smaller target, stretched onto the window; the
+  // interface is drawn over it at full resolution, so text and buttons stay sharp.
+  const float k = s.settings.sceneScale;
+  const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * k)));
+  const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * k)));
+  const bool reduced = camera && k < 1.0f && s.sceneTarget(w, h);
+  if (reduced) {
+    glBindFramebuffer(GL_FRAMEBUFFER, s.sceneFbo);
+    glViewport(0, 0, w, h);
+  }
+  // New materials are prepared now and then (every second), in the target the world is drawn
+  // into, just before it is cleared.
+  if (camera && (s.frames % 60 == 1 || s.warmed.empty())) s.warmUp(scene);
+  // The stretched view covers every window pixel, and the interface reads no depth: the
+  // window is then not cleared at all.
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   if (camera) {
-    // Below full resolution the world goes into a smaller target, stretched onto the window;
-    // the interface is drawn over it at full resolution, so text and buttons stay sharp.
-    const float k = s.settings.sceneScale;
-    const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * k)));
-    const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * k)));
-    const bool reduced = k < 1.0f && s.sceneTarget(w, h);
-    if (reduced) {
-      glBindFramebuffer(GL_FRAMEBUFFER, s.sceneFbo);
-      glViewport(0, 0, w, h);
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    }
     s.drawScene(scene, *camera, static_cast<float>(width) / static_cast<float>(height), stats_);
     s.shadow.active = false;
     if (reduced) {
-      // Every window pixel is covered: nothing below needs clearing, and depth is not used.
       glBindFramebuffer(GL_FRAMEBUFFER, 0);
       glViewport(0, 0, width, height);
       glDisable(GL_DEPTH_TEST);
@@ -165,6 +169,7 @@ void Renderer::render(Scene& scene, int width, int height) {
       glEnable(GL_DEPTH_TEST);
     }
   }
+  stats_.programsMade = s.programsMade - programsBefore;
   s.drawInterface(scene, width, height, stats_);
   glBindVertexArray(0);
 }

@@ -62,6 +62,7 @@ struct RenderStats {
   int widgetsDrawn = 0;
   int glyphsDrawn = 0;
   int shadowCasters = 0;  // mesh renderers drawn into the sun's shadow map
+  int programsMade = 0;   // mesh shader variants compiled in this frame (a stall on a software GL)
 };
 
 class Renderer {

@@ -35,6 +35,7 @@ constexpr float kTau = 6.28318530718f;
 constexpr float kSunGain = 2.2f;
 
 // Shader sources and the helpers that build programs from them (gl_shaders.cpp).
+extern const char* kMeshVertexCommon;  // what every mesh vertex shader ends with
 extern const char* kMeshVertex;
 extern const char* kMeshFragment;
 extern const char* kSkyVertex;
@@ -49,6 +50,35 @@ extern const char* kShadowFragment;
 GLuint compile(GLenum kind, const char* source);
 // Links a program from two sources; one that does not link is a broken promise.
 GLuint link(const char* vertex, const char* fragment);
+
+// The lamp slots of the shader variant for `lamps` lamps in reach: 0, 1, 2, 4 or 8. Each variant
+// costs a compile of a tenth of a second or more when the scene loads; a spare slot costs a
+// little per pixel, and is given no light.
+inline uint32_t lampSlots(int lamps) {
+  return lamps <= 2 ? static_cast<uint32_t>(lamps) : lamps <= 4 ? 4u : 8u;
+}
+
+// Triangles with an edge longer than this (metres, in the world) take the fog per pixel.
+constexpr float kFogVertexEdge = 120.0f;
+// The mesh-variant bit of fog worked out per pixel (added by the caller).
+constexpr uint32_t kPixelFog = 1024u;
+
+// The mesh shader variant (see kMeshFragment) a material needs: bits 0-3 the lamp slots, 16 lit,
+// 32 textured, 64 fog, 128 skinned (added by the caller), 256 the sun's shadow, 512 two-sided,
+// 1024 kPixelFog.
+inline uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet, bool fog,
+                            bool shadow) {
+  const uint32_t lights = lampSlots(std::popcount(lightSet));
+  return (m.lit ? lights | 16u : 0u) | (textured ? 32u : 0u) | (fog ? 64u : 0u) |
+         (m.lit && shadow ? 256u : 0u) | (m.lit && m.doubleSided ? 512u : 0u);
+}
+
+// How much `model` stretches a length at most (the longest of its axes).
+inline float largestScale(const Mat4& model) {
+  return std::sqrt(std::max({glm::dot(Vec3(model[0]), Vec3(model[0])),
+                             glm::dot(Vec3(model[1]), Vec3(model[1])),
+                             glm::dot(Vec3(model[2]), Vec3(model[2]))}));
+}
 
 inline const void* offsetOf(size_t bytes) {
   return reinterpret_cast<const void*>(bytes);
@@ -194,7 +224,7 @@ struct Renderer::State {
   struct MeshProgram {
     GLuint program = 0;
     GLint viewProj, color, emission, tex, sunDir, sunColor, ambSky, ambEquator, ambGround,
-        cameraPos, fogColor, fogDensity, lightPos, lightColor, lightDir, shadowMatrix, shadowTex,
+        cameraPos, fogColor, fogFalloff, lightPos, lightColor, lightDir, shadowMatrix, shadowTex,
         joints;
     uint64_t frame = 0;     // the frame whose camera, sun and fog it holds
     uint32_t lightSet = 0;  // which of that frame's lights it holds, one bit each
@@ -202,6 +232,13 @@ struct Renderer::State {
   };
   // Keyed by meshVariant(); made on first use, so a scene compiles only what it wears.
   std::unordered_map<uint32_t, MeshProgram> meshPrograms;
+  int programsMade = 0;  // mesh programs linked so far
+  // What warmUp has prepared: base variant, texture and blending of each material seen.
+  std::unordered_set<uint64_t> warmed;
+  // Links and draws once, onto one pixel of the bound target (which the caller clears next),
+  // every mesh variant the scene's materials (hidden objects' too) can come to need and that
+  // was not prepared before.
+  void warmUp(Scene& scene);
   GLint skyInvViewProj = -1, skyEye = -1, skyZenith = -1, skyHorizon = -1, skyGround = -1;
   // The flat shaders by MODE, each with the stamp of the matrix it holds.
   struct FlatProgram {
@@ -223,6 +260,7 @@ struct Renderer::State {
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
     Vec3 boundsMin{0}, boundsMax{0};  // model space, as of the upload
+    float longestEdge = 0;             // of its triangles, model space metres
   };
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<std::string, GLuint> pictures;
@@ -243,6 +281,8 @@ struct Renderer::State {
   struct Shadow {
     GLuint fbo = 0, depth = 0, program = 0;
     GLint viewProjLoc = -1;
+    GLuint skinnedProgram = 0;  // skinned casters, posed by their joint palette
+    GLint skinnedViewProjLoc = -1, skinnedJointsLoc = -1;
     int size = 0;
     Mat4 viewProj{1};  // world to the map's clip space, this frame
     Mat4 lookup{1};    // world to the map's texture coordinates and depth
@@ -300,7 +340,9 @@ struct Renderer::State {
   static WorldBox worldBox(const GpuMesh& g, const Mat4& model);
   MeshProgram& meshProgram(uint32_t variant);
   void useMeshProgram(MeshProgram& p, const Material& m, GLuint texture, uint32_t lightSet);
-  void drawInstances(const GpuMesh& g, size_t firstInstance, size_t count);
+  // Draws `count` instances from `firstInstance` of the frame's instances; `indices` limits the
+  // draw to the mesh's first ones (0: all).
+  void drawInstances(const GpuMesh& g, size_t firstInstance, size_t count, GLsizei indices = 0);
   // What the mesh pass last set, so that repeats are skipped; reset where each pass starts.
   GLuint usedProgram = 0, boundTexture = 0;
   bool culling = true;

@@ -50,6 +50,15 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
   }
   glBindVertexArray(0);
   g.count = static_cast<GLsizei>(mesh->indices.size());
+  g.longestEdge = 0;
+  for (size_t i = 0; i + 2 < mesh->indices.size(); i += 3)
+    for (int e = 0; e < 3; ++e) {
+      const uint32_t a = mesh->indices[i + static_cast<size_t>(e)];
+      const uint32_t b = mesh->indices[i + static_cast<size_t>((e + 1) % 3)];
+      if (a < mesh->positions.size() && b < mesh->positions.size())
+        g.longestEdge =
+            std::max(g.longestEdge, glm::length(mesh->positions[a] - mesh->positions[b]));
+    }
   g.boundsMin = mesh->boundsMin();
   g.boundsMax = mesh->boundsMax();
   return g;
@@ -85,14 +94,18 @@ Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
   auto [it, fresh] = meshPrograms.try_emplace(variant);
   MeshProgram& p = it->second;
   if (!fresh) return p;
-  const std::string header = "#version 300 es\n#define LIGHTS " + std::to_string(variant & 15u) +
-                             "\n#define LIT " + std::to_string((variant >> 4) & 1u) +
-                             "\n#define TEXTURED " + std::to_string((variant >> 5) & 1u) +
-                             "\n#define FOG " + std::to_string((variant >> 6) & 1u) +
-                             "\n#define SHADOW " + std::to_string((variant >> 8) & 1u) +
-                             "\n#define JOINTS " + std::to_string(skinning::kMaxJoints) + "\n";
+  ++programsMade;
+  const uint32_t lights = variant & 15u, lit = (variant >> 4) & 1u, twoSided = (variant >> 9) & 1u;
+  const std::string header =
+      "#version 300 es\n#define LIGHTS " + std::to_string(lights) + "\n#define LIT " +
+      std::to_string(lit) + "\n#define TEXTURED " + std::to_string((variant >> 5) & 1u) +
+      "\n#define FOG " + std::to_string((variant >> 6) & 1u) + "\n#define SHADOW " +
+      std::to_string((variant >> 8) & 1u) + "\n#define PIXEL_LIGHT " +
+      std::to_string(lit && (lights > 0 || twoSided) ? 1 : 0) + "\n#define PIXEL_FOG " +
+      std::to_string((variant >> 10) & 1u) + "\n#define JOINTS " +
+      std::to_string(skinning::kMaxJoints) + "\n";
   const char* vertex = variant & skinning::kVariant ? skinning::kVertexShader : kMeshVertex;
-  p.program = link((header + vertex).c_str(), (header + kMeshFragment).c_str());
+  p.program = link((header + kMeshVertexCommon + vertex).c_str(), (header + kMeshFragment).c_str());
   auto u = [&](const char* name) { return glGetUniformLocation(p.program, name); };
   p.viewProj = u("uViewProj");
   p.color = u("uColor");
@@ -105,7 +118,7 @@ Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
   p.ambGround = u("uAmbGround");
   p.cameraPos = u("uCameraPos");
   p.fogColor = u("uFogColor");
-  p.fogDensity = u("uFogDensity");
+  p.fogFalloff = u("uFogFalloff");
   p.lightPos = u("uLightPos");
   p.lightColor = u("uLightColor");
   p.lightDir = u("uLightDir");
@@ -136,7 +149,7 @@ void Renderer::State::useMeshProgram(MeshProgram& p, const Material& m, GLuint t
     glUniform3fv(p.ambEquator, 1, glm::value_ptr(f.ambEquator));
     glUniform3fv(p.ambGround, 1, glm::value_ptr(f.ambGround));
     glUniform3fv(p.fogColor, 1, glm::value_ptr(f.fogColor));
-    glUniform1f(p.fogDensity, f.fogDensity);
+    glUniform1f(p.fogFalloff, -f.fogDensity * f.fogDensity * 1.44269504f);  // log2(e)
     if (p.shadowMatrix >= 0)
       glUniformMatrix4fv(p.shadowMatrix, 1, GL_FALSE, glm::value_ptr(shadow.lookup));
     p.lightSet = 0;
@@ -151,6 +164,12 @@ void Renderer::State::useMeshProgram(MeshProgram& p, const Material& m, GLuint t
         col[n] = f.lightColor[i];
         dir[n++] = f.lightDir[i];
       }
+    const auto slots = static_cast<int>(lampSlots(n));
+    for (; n < slots; ++n) {
+      pos[n] = Vec4(0, 0, 0, 1);
+      col[n] = Vec4(0);
+      dir[n] = Vec4(0, 0, 1, 1);
+    }
     glUniform4fv(p.lightPos, n, glm::value_ptr(pos[0]));
     glUniform4fv(p.lightColor, n, glm::value_ptr(col[0]));
     glUniform4fv(p.lightDir, n, glm::value_ptr(dir[0]));
@@ -178,7 +197,8 @@ void Renderer::State::useMeshProgram(MeshProgram& p, const Material& m, GLuint t
   }
 }
 
-void Renderer::State::drawInstances(const GpuMesh& g, size_t firstInstance, size_t count) {
+void Renderer::State::drawInstances(const GpuMesh& g, size_t firstInstance, size_t count,
+                                    GLsizei indices) {
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
   const size_t base = firstInstance * sizeof(Instance);
@@ -188,7 +208,8 @@ void Renderer::State::drawInstances(const GpuMesh& g, size_t firstInstance, size
   for (GLuint c = 0; c < 3; ++c)
     glVertexAttribPointer(7 + c, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
                           offsetOf(base + offsetof(Instance, normal) + c * sizeof(Vec3)));
-  glDrawElementsInstanced(GL_TRIANGLES, g.count, GL_UNSIGNED_INT, nullptr,
+  glDrawElementsInstanced(GL_TRIANGLES, indices > 0 ? std::min(indices, g.count) : g.count,
+                          GL_UNSIGNED_INT, nullptr,
                           static_cast<GLsizei>(count));
 }
 

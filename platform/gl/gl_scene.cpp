@@ -2,16 +2,6 @@
 #include "platform/gl/skinned.h"
 
 namespace engine {
-namespace {
-
-uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet, bool fog, bool shadow) {
-  const auto lights = static_cast<uint32_t>(std::popcount(lightSet));
-  return (m.lit ? lights | 16u : 0u) | (textured ? 32u : 0u) | (fog ? 64u : 0u) |
-         (m.lit && shadow ? 256u : 0u);
-}
-
-}  // namespace
-
 WorldBox Renderer::State::worldBox(const GpuMesh& g, const Mat4& model) {
   const Vec3 localCentre = (g.boundsMin + g.boundsMax) * 0.5f;
   const glm::mat3 axes(glm::abs(model[0]), glm::abs(model[1]), glm::abs(model[2]));
@@ -27,8 +17,13 @@ bool Renderer::State::sceneTarget(int w, int h) {
   }
   glBindTexture(GL_TEXTURE_2D, sceneColor);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  // Stretched onto the window by its nearest pixel: a software rasteriser then copies rather
+  // than filters, and the stretch costs next to nothing instead of a fifth of the frame; the
+  // world is a little crisper and its edges a little more stepped than a filtered stretch.
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   glBindTexture(GL_TEXTURE_2D, 0);
   boundTexture = 0;
   glBindRenderbuffer(GL_RENDERBUFFER, sceneDepth);
@@ -53,9 +48,12 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   Environment& env = scene.system<Environment>();
   const Mat4 view = camera.view();
   Mat4 projection = camera.projection(aspect);
-  if (drawDistance > 0 && drawDistance < camera.farClip)
+  float farPlane = camera.farClip;
+  if (drawDistance > 0 && drawDistance < camera.farClip) {
+    farPlane = std::max(drawDistance, camera.nearClip * 2.0f);
     projection = glm::perspectiveLH_NO(glm::radians(camera.fieldOfView), aspect, camera.nearClip,
-                                       std::max(drawDistance, camera.nearClip * 2.0f));
+                                       farPlane);
+  }
   const Mat4 viewProj = projection * view;
   const Vec3 eye = camera.transform().position();
   const double time = scene.engine().clock().time;
@@ -73,9 +71,17 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   f.ambSky = Vec3(env.ambientSky) * ambient;
   f.ambEquator = Vec3(env.ambientEquator) * ambient;
   f.ambGround = Vec3(env.ambientGround) * ambient;
+  Color zenith(0.36f, 0.58f, 0.92f, 1), horizon(0.78f, 0.86f, 0.95f, 1);
+  if (env.sky) {
+    zenith = env.sky->color;
+    horizon = env.sky->horizon;
+  }
   f.fog = env.fog;
-  f.fogColor = Vec3(env.fogColor);
-  f.fogDensity = env.fogDensity;
+  f.fogColor = Vec3(env.fogMatchesHorizon ? horizon : env.fogColor);
+  f.fogDensity = std::max(env.fogDensity, 0.0f);
+  // The world would end at the far plane with a hard edge; the fog thickens so that by then
+  // almost nothing shows through (exp(-2.2 squared) is below 1 %).
+  if (f.fog) f.fogDensity = std::max(f.fogDensity, 2.2f / farPlane);
   f.lights = 0;
   for (Light* l : scene.findAll<Light>()) {
     if (f.lights == kMaxLights) break;
@@ -128,7 +134,10 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     const bool shaded = shadow.active && m.lit && !joints && !shadowBox.excludes(centre, half);
     const uint32_t variant = meshVariant(m, !m.texture.empty() && picture(m.texture) != white,
                                          lightSet, f.fog, shaded) |
-                             (joints ? skinning::kVariant : 0u);
+                             (joints ? skinning::kVariant : 0u) |
+                             (f.fog && g.longestEdge * largestScale(model) > kFogVertexEdge
+                                  ? kPixelFog
+                                  : 0u);
     const Vec3 at = glass ? centre : Vec3(model[3]);
     (glass ? transparent : opaque)
         .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model, 0, joints});
@@ -204,11 +213,6 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
 
   // The sky goes after the opaque meshes, at the far plane, so only uncovered pixels pay for it.
   if (camera.clearToSky) {
-    Color zenith(0.36f, 0.58f, 0.92f, 1), horizon(0.78f, 0.86f, 0.95f, 1);
-    if (env.sky) {
-      zenith = env.sky->color;
-      horizon = env.sky->horizon;
-    }
     glDisable(GL_CULL_FACE);
     glDepthMask(GL_FALSE);
     glUseProgram(skyProgram);

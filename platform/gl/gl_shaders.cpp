@@ -5,32 +5,78 @@ namespace gldetail {
 
 // ------------------------------------------------------------------------------------ shaders
 
-// The mesh shaders are compiled per variant: the light count and the lit, textured and fog
-// switches are fixed at compile time. On a software rasteriser a loop over a uniform count or a
-// branch on a uniform flag costs every pixel even when it does nothing; a variant pays only for
-// what the material uses. `meshShaderHeader` prepends the switches after the version line.
+// The mesh shaders are compiled per variant: the light count and the lit, textured, fog, shadow
+// and two-sided switches are fixed at compile time. On a software rasteriser a loop over a
+// uniform count or a branch on a uniform flag costs every pixel even when it does nothing; a
+// variant pays only for what the material uses. `meshShaderHeader` prepends the switches after
+// the version line.
+//
+// Pixels are what a software rasteriser spends its time on, so what can be worked out per vertex
+// is: the sun and the sky's light depend on the normal alone, which is the same over each face of
+// the city's flat-shaded boxes, so per vertex they come out exact there and close on curved
+// shapes. Only lamps (whose light changes across a face) and two-sided faces (whose normal turns
+// with the side seen) light per pixel. The fog's share is worked out per vertex too: it bends so
+// gently with distance that across a triangle of up to kFogVertexEdge it is off by under 2 %;
+// meshes with longer edges (the ground round the city) take it per pixel (PIXEL_FOG), from the
+// eye offset, which interpolates exactly however long a triangle is.
 //
 // One draw covers every instance of a mesh and a material: the model and normal matrices come
-// per instance, as vertex attributes.
-const char* kMeshVertex = R"(
-layout(location = 0) in vec3 aPos;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec2 aUv;
-layout(location = 3) in mat4 aModel;         // locations 3..6
-layout(location = 7) in mat3 aNormalMatrix;  // locations 7..9
+// per instance, as vertex attributes. kMeshVertexCommon ends each vertex shader's main (the
+// plain one below and the skinned one) through emitVertex.
+const char* kMeshVertexCommon = R"(
 uniform mat4 uViewProj;
+uniform vec3 uCameraPos;
+#if TEXTURED
+out vec2 vUv;
+#endif
+#if PIXEL_LIGHT
 out vec3 vWorld;
 out vec3 vNormal;
-out vec2 vUv;
+#elif LIT
+uniform vec3 uSunDir;    // towards the sun
+uniform vec3 uSunColor;  // colour times intensity
+uniform vec3 uAmbSky;
+uniform vec3 uAmbEquator;
+uniform vec3 uAmbGround;
+out vec3 vLight;  // the sky's light, plus the sun's unless the shadow map has a say
+#if SHADOW
+out vec3 vSun;
+#endif
+#endif
+#if FOG && !PIXEL_FOG
+uniform float uFogFalloff;
+out float vFog;  // the share of the surface's own colour that shows through the fog
+#elif FOG && !PIXEL_LIGHT
+out vec3 vEye;  // from the camera
+#endif
 #if SHADOW
 uniform mat4 uShadowMatrix;  // world to the sun's shadow map: texture coordinates and depth
 out vec3 vShadow;
 #endif
-void main() {
-  vec4 world = aModel * vec4(aPos, 1.0);
+void emitVertex(vec4 world, vec3 normal, vec2 uv) {
+#if TEXTURED
+  vUv = uv;
+#endif
+#if PIXEL_LIGHT
   vWorld = world.xyz;
-  vNormal = aNormalMatrix * aNormal;
-  vUv = aUv;
+  vNormal = normal;
+#elif LIT
+  vec3 n = normalize(normal);
+  vec3 ambient = n.y >= 0.0 ? mix(uAmbEquator, uAmbSky, n.y) : mix(uAmbEquator, uAmbGround, -n.y);
+  vec3 sun = uSunColor * max(dot(n, uSunDir), 0.0);
+#if SHADOW
+  vLight = ambient;
+  vSun = sun;
+#else
+  vLight = ambient + sun;
+#endif
+#endif
+#if FOG && !PIXEL_FOG
+  vec3 eye = world.xyz - uCameraPos;
+  vFog = exp2(dot(eye, eye) * uFogFalloff);
+#elif FOG && !PIXEL_LIGHT
+  vEye = world.xyz - uCameraPos;
+#endif
 #if SHADOW
   vShadow = (uShadowMatrix * world).xyz;
 #endif
@@ -38,25 +84,61 @@ void main() {
 }
 )";
 
+const char* kMeshVertex = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+layout(location = 3) in mat4 aModel;         // locations 3..6
+layout(location = 7) in mat3 aNormalMatrix;  // locations 7..9
+void main() {
+  emitVertex(aModel * vec4(aPos, 1.0), aNormalMatrix * aNormal, aUv);
+}
+)";
+
 const char* kMeshFragment = R"(
 precision highp float;
-in vec3 vWorld;
-in vec3 vNormal;
-in vec2 vUv;
 uniform vec4 uColor;
 uniform vec4 uEmission;
 uniform sampler2D uTex;
-uniform vec3 uSunDir;    // towards the sun
-uniform vec3 uSunColor;  // colour times intensity
+#if TEXTURED
+in vec2 vUv;
+#endif
+#if PIXEL_LIGHT
+in vec3 vWorld;
+in vec3 vNormal;
+uniform vec3 uSunDir;
+uniform vec3 uSunColor;
 uniform vec3 uAmbSky;
 uniform vec3 uAmbEquator;
 uniform vec3 uAmbGround;
 uniform vec3 uCameraPos;
+#elif LIT
+in vec3 vLight;
+#if SHADOW
+in vec3 vSun;
+#endif
+#endif
+#if FOG
 uniform vec3 uFogColor;
-uniform float uFogDensity;
+#if !PIXEL_FOG
+in float vFog;
+#else
+uniform float uFogFalloff;  // times the squared distance: the exponent (base 2) of what shows
+#if !PIXEL_LIGHT
+in vec3 vEye;
+#endif
+#endif
+#endif
 #if SHADOW
 uniform highp sampler2DShadow uShadow;
 in vec3 vShadow;
+// How much of the sun reaches this pixel: a four-tap filtered lookup; towards the map's edge
+// the shadow fades out rather than ending.
+float sunShare() {
+  vec2 edge = abs(vShadow.xy - 0.5) * 2.0;
+  float outside = smoothstep(0.85, 1.0, max(edge.x, edge.y));
+  return mix(texture(uShadow, vShadow), 1.0, outside);
+}
 #endif
 #if LIGHTS > 0
 uniform vec4 uLightPos[LIGHTS];    // xyz, w = range
@@ -70,15 +152,12 @@ void main() {
   base *= texture(uTex, vUv);
 #endif
   vec3 rgb = base.rgb;
-#if LIT
+#if PIXEL_LIGHT
   vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
   vec3 ambient = n.y >= 0.0 ? mix(uAmbEquator, uAmbSky, n.y) : mix(uAmbEquator, uAmbGround, -n.y);
   float sun = max(dot(n, uSunDir), 0.0);
 #if SHADOW
-  // Four-tap filtered lookup; towards the map's edge the shadow fades out rather than ending.
-  vec2 edge = abs(vShadow.xy - 0.5) * 2.0;
-  float outside = smoothstep(0.85, 1.0, max(edge.x, edge.y));
-  sun *= mix(texture(uShadow, vShadow), 1.0, outside);
+  sun *= sunShare();
 #endif
   vec3 light = ambient + uSunColor * sun;
 #if LIGHTS > 0
@@ -97,11 +176,21 @@ void main() {
   }
 #endif
   rgb *= light;
+#elif LIT
+#if SHADOW
+  rgb *= vLight + vSun * sunShare();
+#else
+  rgb *= vLight;
+#endif
 #endif
   rgb += uEmission.rgb;
-#if FOG
-  float fd = length(vWorld - uCameraPos) * uFogDensity;
-  rgb = mix(uFogColor, rgb, exp(-fd * fd));
+#if FOG && !PIXEL_FOG
+  rgb = mix(uFogColor, rgb, vFog);
+#elif FOG
+#if PIXEL_LIGHT
+  vec3 vEye = vWorld - uCameraPos;
+#endif
+  rgb = mix(uFogColor, rgb, exp2(dot(vEye, vEye) * uFogFalloff));
 #endif
   fragColor = vec4(rgb, base.a);
 }
@@ -129,9 +218,12 @@ uniform vec3 uHorizon;
 uniform vec3 uGround;
 out vec4 fragColor;
 void main() {
-  vec3 dir = normalize(vDir);
-  vec3 c = dir.y >= 0.0 ? mix(uHorizon, uZenith, pow(clamp(dir.y, 0.0, 1.0), 0.6))
-                        : mix(uHorizon, uGround, clamp(-dir.y * 4.0, 0.0, 1.0));
+  float y = vDir.y * inversesqrt(dot(vDir, vDir));
+  // The zenith comes in as about y to the power 0.6, from a square root (a pow costs a software
+  // rasteriser a logarithm and an exponential per pixel).
+  float up = clamp(y, 0.0, 1.0);
+  vec3 c = y >= 0.0 ? mix(uHorizon, uZenith, 0.2 * up + 0.8 * sqrt(up))
+                    : mix(uHorizon, uGround, clamp(-y * 4.0, 0.0, 1.0));
   fragColor = vec4(c, 1.0);
 }
 )";
@@ -171,7 +263,8 @@ void main() {
 )";
 
 // Stretches the reduced-resolution view onto the window: a quad over the screen, drawn as a
-// strip of four vertices. The software rasteriser does this faster than a scaled blit.
+// strip of four vertices. The software rasteriser does this faster than a scaled blit, and
+// fastest of all with the texture sampled by its nearest texel (a plain copy of rows).
 const char* kPresentVertex = R"(#version 300 es
 out vec2 vUv;
 void main() {

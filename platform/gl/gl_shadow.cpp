@@ -1,4 +1,5 @@
 #include "platform/gl/gl_internal.h"
+#include "platform/gl/skinned.h"
 
 namespace engine {
 
@@ -8,7 +9,8 @@ void Renderer::State::freeShadow() {
   if (shadow.fbo) glDeleteFramebuffers(1, &shadow.fbo);
   if (shadow.depth) glDeleteTextures(1, &shadow.depth);
   if (shadow.program) glDeleteProgram(shadow.program);
-  shadow.fbo = shadow.depth = shadow.program = 0;
+  if (shadow.skinnedProgram) glDeleteProgram(shadow.skinnedProgram);
+  shadow.fbo = shadow.depth = shadow.program = shadow.skinnedProgram = 0;
   shadow.size = 0;
 }
 
@@ -27,6 +29,12 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
     freeShadow();
     shadow.program = link(kShadowVertex, kShadowFragment);
     shadow.viewProjLoc = glGetUniformLocation(shadow.program, "uViewProj");
+    const std::string skinnedHeader =
+        "#version 300 es\n#define JOINTS " + std::to_string(skinning::kMaxJoints) + "\n";
+    shadow.skinnedProgram = link((skinnedHeader + skinning::kShadowVertexShader).c_str(),
+                                 kShadowFragment);
+    shadow.skinnedViewProjLoc = glGetUniformLocation(shadow.skinnedProgram, "uViewProj");
+    shadow.skinnedJointsLoc = glGetUniformLocation(shadow.skinnedProgram, "uJoints");
     glGenTextures(1, &shadow.depth);
     glBindTexture(GL_TEXTURE_2D, shadow.depth);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
@@ -93,6 +101,22 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
   }
   std::sort(opaque.begin(), opaque.end(),
             [](const Pending& a, const Pending& b) { return a.mesh < b.mesh; });
+  // Passengers cast theirs too: a figure on the pavement without one floats. Each is a draw of
+  // its own, with its pose.
+  const size_t statics = opaque.size();
+  for (SkinnedMeshRenderer* r : scene.findAll<SkinnedMeshRenderer>()) {
+    if (!r->isActive() || !r->visible) continue;
+    const Mat4 model = r->transform().localToWorld();
+    for (const SkinnedMeshRenderer::Part& part : r->parts) {
+      if (!part.mesh || !part.material || part.mesh->joints.empty()) continue;
+      if (part.material->transparent() || !part.material->lit) continue;
+      const GpuMesh& g = upload(part.mesh);
+      if (g.count == 0) continue;
+      auto [c, half] = worldBox(g, model);
+      if (box.excludes(c, half + Vec3(0.6f))) continue;
+      opaque.push_back({0, 0, 0, part.material.get(), &g, model, 0, &r->jointMatrices});
+    }
+  }
   instances.clear();
   for (const Pending& p : opaque) instances.push_back({p.model, glm::mat3(1)});
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
@@ -115,11 +139,20 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
   glUseProgram(shadow.program);
   usedProgram = shadow.program;
   glUniformMatrix4fv(shadow.viewProjLoc, 1, GL_FALSE, glm::value_ptr(shadow.viewProj));
-  for (size_t i = 0; i < opaque.size();) {
+  for (size_t i = 0; i < statics;) {
     size_t end = i + 1;
-    while (end < opaque.size() && opaque[end].mesh == opaque[i].mesh) ++end;
+    while (end < statics && opaque[end].mesh == opaque[i].mesh) ++end;
     drawInstances(*opaque[i].mesh, i, end - i);
     i = end;
+  }
+  if (statics < opaque.size()) {
+    glUseProgram(shadow.skinnedProgram);
+    usedProgram = shadow.skinnedProgram;
+    glUniformMatrix4fv(shadow.skinnedViewProjLoc, 1, GL_FALSE, glm::value_ptr(shadow.viewProj));
+    for (size_t i = statics; i < opaque.size(); ++i) {
+      skinning::uploadPalette(shadow.skinnedJointsLoc, *opaque[i].joints);
+      drawInstances(*opaque[i].mesh, i, 1);
+    }
   }
   stats.shadowCasters = static_cast<int>(opaque.size());
   glDisable(GL_POLYGON_OFFSET_FILL);

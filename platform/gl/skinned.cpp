@@ -6,9 +6,9 @@
 
 namespace engine::skinning {
 
-// The mesh pass's vertex shader with the bind pose bent by up to four joints per vertex. The
-// per-instance model and normal matrices then place the posed figure in the world, as for any
-// mesh. Joint indexes travel as floats: every GL ES 3 target reads them exactly.
+// The mesh pass's vertex shader with the bind pose bent by up to four joints per vertex; the
+// common part goes first. The per-instance model and normal matrices then place the posed figure
+// in the world, as for any mesh. Joint indexes travel as floats: every GL ES 3 target reads them exactly.
 const char* const kVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
@@ -17,19 +17,25 @@ layout(location = 3) in mat4 aModel;         // locations 3..6
 layout(location = 7) in mat3 aNormalMatrix;  // locations 7..9
 layout(location = 10) in vec4 aJoints;
 layout(location = 11) in vec4 aWeights;
-uniform mat4 uViewProj;
 uniform mat4 uJoints[JOINTS];
-out vec3 vWorld;
-out vec3 vNormal;
-out vec2 vUv;
 void main() {
   mat4 skin = aWeights.x * uJoints[int(aJoints.x)] + aWeights.y * uJoints[int(aJoints.y)] +
               aWeights.z * uJoints[int(aJoints.z)] + aWeights.w * uJoints[int(aJoints.w)];
-  vec4 world = aModel * (skin * vec4(aPos, 1.0));
-  vWorld = world.xyz;
-  vNormal = aNormalMatrix * (mat3(skin) * aNormal);
-  vUv = aUv;
-  gl_Position = uViewProj * world;
+  emitVertex(aModel * (skin * vec4(aPos, 1.0)), aNormalMatrix * (mat3(skin) * aNormal), aUv);
+}
+)";
+
+const char* const kShadowVertexShader = R"(
+layout(location = 0) in vec3 aPos;
+layout(location = 3) in mat4 aModel;  // locations 3..6
+layout(location = 10) in vec4 aJoints;
+layout(location = 11) in vec4 aWeights;
+uniform mat4 uViewProj;
+uniform mat4 uJoints[JOINTS];
+void main() {
+  mat4 skin = aWeights.x * uJoints[int(aJoints.x)] + aWeights.y * uJoints[int(aJoints.y)] +
+              aWeights.z * uJoints[int(aJoints.z)] + aWeights.w * uJoints[int(aJoints.w)];
+  gl_Position = uViewProj * (aModel * (skin * vec4(aPos, 1.0)));
 }
 )";
 

@@ -22,6 +22,8 @@ inline constexpr GLuint kJointsAttribute = 10, kWeightsAttribute = 11;
 
 // The vertex shader of the skinned variant; the mesh pass's fragment shader goes with it.
 extern const char* const kVertexShader;
+// The shadow pass's vertex shader for skinned casters (after a version line and JOINTS).
+extern const char* const kShadowVertexShader;
 
 // Appends the mesh's joints and weights (four floats each per vertex, joints first for every
 // vertex, then weights) to the vertex data, and returns the byte offset at which they start.

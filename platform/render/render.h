@@ -257,7 +257,8 @@ class Environment : public SceneSystem {
   float ambientIntensity = 0.4f;
   bool fog = false;
   Color fogColor{0.5f, 0.55f, 0.6f, 1.0f};
-  float fogDensity = 0.01f;  // per metre, exponential squared
+  float fogDensity = 0.01f;  // per metre, exponential squared; thickened to hide the far plane
+  bool fogMatchesHorizon = false;  // true: the fog takes the sky's horizon colour, not fogColor
 
   // The sun: the first active directional light of the scene, or nullptr.
   Light* sun() const;

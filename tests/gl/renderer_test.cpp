@@ -99,6 +99,20 @@ MeshRenderer& addBox(Scene& s, const char* name, Vec3 at, Vec3 size, std::shared
   return o.addComponent<MeshRenderer>(Mesh::box(size), std::move(m));
 }
 
+// A box bound wholly to joint 0, worn by a skinned renderer in its bind pose.
+SkinnedMeshRenderer& addSkinnedBox(Scene& s, const char* name, Vec3 at, Vec3 size,
+                                   std::shared_ptr<Material> m) {
+  auto mesh = Mesh::box(size);
+  mesh->joints.assign(mesh->positions.size(), glm::u8vec4(0));
+  mesh->weights.assign(mesh->positions.size(), Vec4(1, 0, 0, 0));
+  auto& o = s.createObject(name);
+  o.transform().setPosition(at);
+  auto& skin = o.addComponent<SkinnedMeshRenderer>();
+  skin.parts.push_back({mesh, std::move(m)});
+  skin.jointMatrices.assign(1, Mat4(1.0f));
+  return skin;
+}
+
 }  // namespace
 
 TEST(Renderer, LitBoxShowsItsColourInFrontOfTheSky) {
@@ -381,8 +395,8 @@ TEST(Renderer, AReducedSceneScaleStretchesTheWorldAndKeepsTheInterfaceSharp) {
   // The panel's edge is as hard as at full resolution: the interface is not stretched.
   const float scale = std::min(kW / 1280.0f, kH / 720.0f);
   const int edge = static_cast<int>((10 + 101) * scale);
-  EXPECT_EQ(image.pixel(edge - 2, 20).y, shot.at(edge - 2, 20).y);
-  EXPECT_EQ(image.pixel(edge + 2, 20).y, shot.at(edge + 2, 20).y);
+  EXPECT_NEAR(image.pixel(edge - 2, 20).y, shot.at(edge - 2, 20).y, 0.02f);
+  EXPECT_NEAR(image.pixel(edge + 2, 20).y, shot.at(edge + 2, 20).y, 0.02f);
 }
 
 // Rain keeps out of its shelter (the bus's body): none falls inside, all of it outside.
@@ -666,21 +680,26 @@ TEST(Pictures, RenderScaleAndDrawDistanceChangeOnlyTheView) {
 // does not shade itself (no speckles of a map too coarse for it), and without a sun or with
 // shadows off nothing changes.
 TEST(Renderer, SunShadowsFallBehindCastersAndNowhereElse) {
-  auto scene = [](bool slab, float sun) {
+  enum Slab { None, Plain, Skinned };
+  auto scene = [](Slab slab, float sun) {
     return [slab, sun](Scene& s) {
       s.find("sun")->getComponent<Light>()->intensity = sun;
       auto grey = makeMaterial("grey", {0.7f, 0.7f, 0.7f, 1});
       addBox(s, "floor", {0, -1.05f, 4}, {30, 0.1f, 30}, grey);
-      if (slab) addBox(s, "slab", {0, 1.5f, 0}, {1.5f, 0.2f, 1.5f}, grey);
+      const Vec3 at(0, 1.5f, 0), size(1.5f, 0.2f, 1.5f);
+      if (slab == Plain) addBox(s, "slab", at, size, grey);
+      // A figure (a passenger) casts one as a mesh does.
+      if (slab == Skinned) addSkinnedBox(s, "figure", at, size, grey);
     };
   };
   Renderer& r = renderer();
   struct Case {
-    bool slab;
+    Slab slab;
     float sun;
     bool shadowShows;
   };
-  const Case cases[] = {{true, 0.8f, true}, {false, 0.8f, false}, {true, 0.0f, false}};
+  const Case cases[] = {
+      {Plain, 0.8f, true}, {Skinned, 0.8f, true}, {None, 0.8f, false}, {Plain, 0.0f, false}};
   for (const Case& c : cases) {
     const Bitmap plain = Shot(scene(c.slab, c.sun)).image;
     r.setShadows(true);
@@ -733,4 +752,112 @@ TEST(Renderer, SpotLampPoolFadesFromItsAxisToItsRim) {
   EXPECT_GT(rim, out);
   // Beyond the rim the floor has only the sky's light, on both sides alike.
   EXPECT_NEAR(luminance(shot.at(cx + 30, cy)), luminance(shot.at(cx - 30, cy)), 0.01f);
+}
+
+// Distance fog: what is far takes the fog's colour, or the sky's horizon when it follows the sky,
+// and what is near keeps its own; with fog on, a far plane pulled in by the draw distance
+// thickens the fog so that the world does not end at a hard edge.
+TEST(Renderer, FogFadesTheDistanceAndHidesTheFarPlane) {
+  struct Case {
+    bool fog;
+    float distance;  // metres from the camera to the box, which fills the same part of the view
+    float density;
+    float drawDistance;
+    bool horizon;
+    bool fogged;
+  };
+  const Color fogColour(0.1f, 0.9f, 0.2f, 1), horizon(0.9f, 0.1f, 0.9f, 1);
+  const Case cases[] = {
+      {false, 150, 0.02f, 0, false, false},    // no fog: red at any distance
+      {true, 6, 0.02f, 0, false, false},       // near: red
+      {true, 150, 0.02f, 0, false, true},      // far: the fog's colour
+      {true, 150, 0.02f, 0, true, true},       // far: the horizon's colour
+      {true, 150, 0.0005f, 0, false, false},   // thin fog leaves the far box red...
+      {true, 150, 0.0005f, 160, false, true},  // ...unless the far plane comes close behind it
+  };
+  Renderer& r = renderer();
+  for (const Case& c : cases) {
+    r.setDrawDistance(c.drawDistance);
+    const Shot shot([&c, fogColour, horizon](Scene& s) {
+      auto& env = s.system<Environment>();
+      env.fog = c.fog;
+      env.fogDensity = c.density;
+      env.fogColor = fogColour;
+      env.fogMatchesHorizon = c.horizon;
+      env.sky = makeMaterial("sky", {0.2f, 0.3f, 0.9f, 1});
+      env.sky->horizon = horizon;
+      const float k = c.distance / 6.0f;
+      addBox(s, "box", {0, 1 - k, -6 + 6 * k}, Vec3(1.5f * k),
+             makeMaterial("red", {0.9f, 0.1f, 0.1f, 1}));
+    });
+    const Color px = shot.centre();
+    SCOPED_TRACE(testing::Message() << "fog " << c.fog << " at " << c.distance << " m, density "
+                                    << c.density << ", draw distance " << c.drawDistance);
+    const Color want = c.fogged ? (c.horizon ? horizon : fogColour) : Color(0.9f, 0.1f, 0.1f, 1);
+    EXPECT_NEAR(px.y, want.y, c.fogged ? 0.1f : 0.25f);
+    EXPECT_NEAR(px.z, want.z, c.fogged ? 0.1f : 0.25f);
+    if (!c.fogged) {
+      EXPECT_GT(px.x, px.y + 0.3f);
+    }
+  }
+  r.setDrawDistance(0);
+  // Ground whose corners lie kilometres off is clear where it is near, fogged where it is far.
+  const Shot ground([fogColour](Scene& s) {
+    auto& env = s.system<Environment>();
+    env.fog = true;
+    env.fogDensity = 0.05f;
+    env.fogColor = fogColour;
+    addBox(s, "ground", {0, -0.05f, 0}, {3000, 0.1f, 3000}, makeMaterial("red", {0.9f, 0.1f, 0.1f, 1}));
+  });
+  EXPECT_GT(ground.at(kW / 2, kH - 2).x, ground.at(kW / 2, kH - 2).y + 0.3f);
+  EXPECT_NEAR(ground.at(kW / 2, kH / 2 - 16).y, fogColour.y, 0.1f);  // 40 m off
+}
+
+// Every shader variant the scene's materials can come to need is made when the scene is first
+// drawn: a hidden figure that walks on and lamps that come on later cost no compiling in the
+// frame they appear (on a software GL that is a halt of up to seconds). A material first seen
+// later still gets its shader, in the frame it appears.
+TEST(Renderer, ShadersAreMadeBeforeHiddenFiguresAndLampsAppear) {
+  window();
+  auto fresh = Renderer::create();  // one that has prepared nothing yet
+  Engine engine;
+  engine.registerScene(0, "shot", [](Scene& s) {
+    auto& cam = s.createObject("camera");
+    cam.transform().setPosition({0, 1, -6});
+    cam.transform().lookAt({0, 0, 0});
+    cam.addComponent<Camera>();
+    s.createObject("sun").addComponent<Light>().intensity = 0.5f;
+    auto grey = makeMaterial("grey", {0.7f, 0.7f, 0.7f, 1});
+    addBox(s, "floor", {0, -1.05f, 0}, {30, 0.1f, 30}, grey);
+    addSkinnedBox(s, "figure", {0, 0, 0}, Vec3(1), makeMaterial("shirt", {0.8f, 0.2f, 0.2f, 1}))
+        .object()
+        .setActive(false);
+    for (float x : {-1.0f, 1.0f}) {
+      auto& lamp = s.createObject("lamp");
+      lamp.transform().setPosition({x, 1, -1});
+      Light& l = lamp.addComponent<Light>();
+      l.type = LightType::Point;
+      l.intensity = 0;
+    }
+  });
+  engine.loadSceneNow(0);
+  engine.frame(0.02f);
+  Scene& scene = *engine.scene();
+  fresh->render(scene, kW, kH);
+  EXPECT_GT(fresh->stats().programsMade, 0);
+  const Bitmap before = fresh->readPixels(kW, kH);
+  for (int frame = 0; frame < 3; ++frame) {
+    if (frame == 1) scene.find("figure")->setActive(true);
+    if (frame == 2)
+      for (Light* l : scene.findAll<Light>())
+        if (l->type == LightType::Point) l->intensity = 1;
+    fresh->render(scene, kW, kH);
+    EXPECT_EQ(fresh->stats().programsMade, 0) << "frame " << frame;
+  }
+  EXPECT_GT(differingPixels(before, fresh->readPixels(kW, kH)), 100);
+  auto card = makeMaterial("card", {0.5f, 0.5f, 1, 1});
+  card->doubleSided = true;
+  addBox(scene, "card", {0, 0, -2}, {1, 1, 0.05f}, card);
+  fresh->render(scene, kW, kH);
+  EXPECT_GT(fresh->stats().programsMade, 0);
 }

@@ -1,0 +1,81 @@
+#include "platform/gl/gl_internal.h"
+#include "platform/gl/skinned.h"
+
+namespace engine {
+
+// ------------------------------------------------------------------------------------ warm-up
+
+// A software rasteriser turns a program into machine code twice: when it links, and again at its
+// first draw under each framebuffer, blend, depth and texture set-up. Either can take a quarter
+// of a second or more (the skinned variant most), and a frame that meets a new variant halts for
+// it: a passenger walking on, the first lamp in reach. So every variant a material in the scene
+// can come to wear (hidden objects included: passengers wait inactive) is linked and drawn once,
+// onto one pixel of the target about to be cleared, in the frame that first sees the material.
+void Renderer::State::warmUp(Scene& scene) {
+  const bool fog = scene.system<Environment>().fog;
+  struct Wanted {
+    uint32_t variant;
+    const Material* material;
+    const GpuMesh* mesh;
+  };
+  std::vector<Wanted> wanted;
+  auto want = [&](const std::shared_ptr<Mesh>& mesh, const std::shared_ptr<Material>& m,
+                  bool skinned) {
+    if (!mesh || !m || mesh->indices.size() < 3) return;
+    const GLuint texture = picture(m->texture);
+    const bool textured = texture != white;
+    const GpuMesh& g = upload(mesh);
+    // Placed meshes are not scaled much; the pass decides by the placed length.
+    const bool pixelFog = fog && g.longestEdge > kFogVertexEdge;
+    const uint32_t base = meshVariant(*m, textured, 0, fog, false) |
+                          (skinned ? skinning::kVariant : 0u) | (pixelFog ? kPixelFog : 0u);
+    const uint64_t key = (static_cast<uint64_t>(texture) << 32) | base |
+                         (m->transparent() ? 1ull << 31 : 0ull);
+    if (!warmed.insert(key).second) return;
+    wanted.push_back({base, m.get(), &g});
+    if (!m->lit) return;
+    const size_t first = wanted.size() - 1;
+    for (uint32_t lights = 1; lights <= static_cast<uint32_t>(kMaxLights); lights *= 2)
+      wanted.push_back({base | lights, m.get(), &g});
+    if (shadow.active && !skinned) {
+      const size_t n = wanted.size();
+      for (size_t i = first; i < n; ++i)
+        wanted.push_back({wanted[i].variant | meshVariant(*m, false, 0, false, true), m.get(), &g});
+    }
+  };
+  for (MeshRenderer* r : scene.findAll<MeshRenderer>(true))
+    want(r->mesh(), r->sharedMaterial(), false);
+  for (SkinnedMeshRenderer* r : scene.findAll<SkinnedMeshRenderer>(true))
+    for (const SkinnedMeshRenderer::Part& part : r->parts)
+      if (part.mesh && !part.mesh->joints.empty()) want(part.mesh, part.material, true);
+  if (wanted.empty()) return;
+
+  GLint viewport[4];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glViewport(0, 0, 1, 1);
+  const Instance one{Mat4(1.0f), glm::mat3(1.0f)};
+  glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
+  glBufferData(GL_ARRAY_BUFFER, sizeof one, &one, GL_STREAM_DRAW);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  const std::vector<Mat4> restPose;
+  for (const Wanted& w : wanted) {
+    const bool glass = w.material->transparent();
+    glDepthMask(glass ? GL_FALSE : GL_TRUE);
+    if (glass)
+      glEnable(GL_BLEND);
+    else
+      glDisable(GL_BLEND);
+    MeshProgram& p = meshProgram(w.variant);
+    // The lights' uniforms are filled by the pass that uses them.
+    useMeshProgram(p, *w.material, picture(w.material->texture), p.lightSet);
+    if (w.variant & skinning::kVariant) skinning::uploadPalette(p.joints, restPose);
+    drawInstances(*w.mesh, 0, 1, 3);
+  }
+  glDisable(GL_BLEND);
+  glDepthMask(GL_TRUE);
+  glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+}
+
+}  // namespace engine
