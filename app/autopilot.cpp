@@ -222,14 +222,16 @@ bool Autopilot::find() {
       for (float s = 0.0f; s <= routeAlong_.back(); s += 1.0f) {
         if (!inside(pointAt(s))) continue;
         Box b{centre, half, s, s};
-        while (b.leave + 1.0f <= routeAlong_.back() && inside(pointAt(b.leave + 1.0f))) b.leave += 1.0f;
-        const float turn =
-            std::remainder(headingAt(b.leave + 2.0f) - headingAt(b.enter - 2.0f), 2.0f * glm::pi<float>());
+        while (b.leave + 1.0f <= routeAlong_.back() && inside(pointAt(b.leave + 1.0f)))
+          b.leave += 1.0f;
+        const float turn = std::remainder(headingAt(b.leave + 2.0f) - headingAt(b.enter - 2.0f),
+                                          2.0f * glm::pi<float>());
         if (std::fabs(turn) > glm::radians(45.0f)) boxes_.push_back(b);
         s = b.leave + 1.0f;
       }
     }
-    std::sort(boxes_.begin(), boxes_.end(), [](const Box& a, const Box& b) { return a.enter < b.enter; });
+    std::sort(boxes_.begin(), boxes_.end(),
+              [](const Box& a, const Box& b) { return a.enter < b.enter; });
   }
 
   // The stops and the finish, where the bus should stand and how far along the route.
@@ -375,6 +377,8 @@ float Autopilot::obstacleLimit(float along) {
   return gap <= 0.0f ? 0.0f : std::sqrt(2.0f * 1.8f * gap);
 }
 
+// For the trace: the vehicles near the bus's nose, what each one's own look ahead meets and how
+// fast it goes, the damage so far, and the bus's heading and nose.
 std::string Autopilot::nearTrace() const {
   const engine::Transform& t = SimpleCarController::player->transform();
   const Vec3 nose = t.position() + t.forward() * frontOverhang_;
@@ -384,10 +388,13 @@ std::string Autopilot::nearTrace() const {
     const Vec3 p = o->transform().position();
     if (groundLength(p - nose) > 12.0f) continue;
     const Vec3 f = o->transform().forward();
-    r += " near " + o->path() + " " + fixed(p.x) + "," + fixed(p.z) + " fwd " + fixed(f.x, 2) + "," + fixed(f.z, 2) + " d " + fixed(groundLength(p - nose)) + " sees " + content::trafficVehicleSees(*o) + " v " + fixed(content::trafficVehicleSpeed(*o));
+    r += " near " + o->path() + " " + fixed(p.x) + "," + fixed(p.z) + " fwd " + fixed(f.x, 2) +
+         "," + fixed(f.z, 2) + " d " + fixed(groundLength(p - nose)) + " sees " +
+         content::trafficVehicleSees(*o) + " v " + fixed(content::trafficVehicleSpeed(*o));
   }
   const Vec3 fw = t.forward();
-  r += " hasar " + fixed(SimpleCarController::hasar, 0) + " busfwd " + fixed(fw.x, 2) + "," + fixed(fw.z, 2) + " nose " + fixed(nose.x) + "," + fixed(nose.z);
+  r += " damage " + fixed(SimpleCarController::hasar, 0) + " heading " + fixed(fw.x, 2) + "," +
+       fixed(fw.z, 2) + " nose " + fixed(nose.x) + "," + fixed(nose.z);
   return r;
 }
 
@@ -410,7 +417,8 @@ float Autopilot::boxLimit(float along) {
   for (const auto& o : engine_->scene()->objects()) {
     if (!o->activeInHierarchy() || !o->hasTag("Arac")) continue;
     const Vec3 p = o->transform().position();
-    if (std::fabs(p.x - next->centre.x) > next->half.x || std::fabs(p.z - next->centre.z) > next->half.y)
+    if (std::fabs(p.x - next->centre.x) > next->half.x ||
+        std::fabs(p.z - next->centre.z) > next->half.y)
       continue;
     size_t seg = 0;
     float lateral = 0.0f;
@@ -436,6 +444,9 @@ float Autopilot::roomBehind() const {
   const Vec3 fwd = t.forward(), right = t.right();
   const Vec3 tail = t.position() - fwd * frontOverhang_;
   float room = 1e9f;
+  // The rigid buses back off as they always did: their runs of the long line 1 end close to
+  // its ten minutes, and a shorter back-off there costs one of them the rest.
+  if (!articulated_) return room;
   for (const auto& o : engine_->scene()->objects()) {
     if (!o->activeInHierarchy() || !o->hasTag("Arac")) continue;
     const Vec3 d = o->transform().position() - tail;
@@ -478,8 +489,9 @@ void Autopilot::steer(float along, float speed) {
   if (articulated_ && phase_ != Phase::Reverse) {
     float left = 0.0f;  // how sharp the tightest left bend about to be driven is, 0..1
     for (float x = 0.0f; x <= 16.0f; x += 2.0f) {
-      const float turn = std::remainder(
-          headingAt(pivotAlong + x + 6.0f) - headingAt(pivotAlong + x - 6.0f), 2.0f * glm::pi<float>());
+      const float turn =
+          std::remainder(headingAt(pivotAlong + x + 6.0f) - headingAt(pivotAlong + x - 6.0f),
+                         2.0f * glm::pi<float>());
       const float radius = 12.0f / std::max(1e-3f, -turn);
       left = std::max(left, std::clamp((20.0f - radius) / 3.0f, 0.0f, 1.0f));
     }

@@ -79,7 +79,7 @@ class Autopilot {
   float blockerGap() const;
   float roomBehind() const;
   float boxLimit(float along);
-  std::string nearTrace() const;
+  std::string nearTrace() const;  // vehicles near the nose, for the trace
   float now() const;
 
   engine::Engine* engine_;
@@ -122,7 +122,7 @@ class Autopilot {
     engine::Vec2 half{0.0f};  // half extents along x and z, metres
     float enter = 0.0f, leave = 0.0f;  // metres along the route where it runs in the box
   };
-  std::vector<Box> boxes_;  // junctions where the route turns, in route order; articulated bus only
+  std::vector<Box> boxes_;  // junctions where the route turns, in route order (articulated bus)
   float boxWaitSince_ = -1.0f;  // waiting at the edge of a busy junction since
   size_t next_ = 0;      // index into targets_
   size_t segment_ = 0;   // route segment the bus was last found on

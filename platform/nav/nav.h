@@ -17,8 +17,8 @@
 // agent looks along its heading in a corridor as wide as a lane.
 
 #include <cstdint>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/behaviour.h"
