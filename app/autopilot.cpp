@@ -8,11 +8,13 @@
 #include <ostream>
 #include <sstream>
 
+#include "content/traffic.h"
 #include "game/Passenger/YolcuHareket.h"
 #include "game/Script/BitirPanel.h"
 #include "game/Script/DurakController.h"
 #include "game/Script/SimpleCarController.h"
 #include "platform/core/scene.h"
+#include "platform/nav/nav.h"
 #include "platform/physics/physics.h"
 #include "platform/physics/wheel.h"
 #include "platform/ui/ui.h"
@@ -183,9 +185,12 @@ bool Autopilot::find() {
   for (const AxleInfo& a : bus_->axleInfos) {
     for (engine::Wheel* w : {a.leftWheel, a.rightWheel}) {
       // An articulated bus steers like its front section: wheels behind the hinge only follow.
-      if (!w || (w->attachedBody() &&
-                 w->attachedBody() != bus_->object().getComponent<engine::RigidBody>()))
+      if (!w) continue;
+      if (w->attachedBody() &&
+          w->attachedBody() != bus_->object().getComponent<engine::RigidBody>()) {
+        articulated_ = true;
         continue;
+      }
       engine::Vec3 p;
       engine::Quat q;
       w->worldPose(p, q);
@@ -205,6 +210,28 @@ bool Autopilot::find() {
     rear /= static_cast<float>(nr);
     wheelbase_ = std::max(2.0f, groundLength(front - rear));
     frontOverhang_ = glm::dot(front - t.position(), t.forward()) + 2.7f;
+  }
+
+  // The junctions where the route turns, for a bus long enough to need the whole box.
+  boxes_.clear();
+  if (articulated_) {
+    for (const auto& [centre, half] : scene->system<engine::NavSystem>().junctionBoxes()) {
+      auto inside = [&, c = centre, h = half](Vec3 p) {
+        return std::fabs(p.x - c.x) <= h.x && std::fabs(p.z - c.z) <= h.y;
+      };
+      for (float s = 0.0f; s <= routeAlong_.back(); s += 1.0f) {
+        if (!inside(pointAt(s))) continue;
+        Box b{centre, half, s, s};
+        while (b.leave + 1.0f <= routeAlong_.back() && inside(pointAt(b.leave + 1.0f)))
+          b.leave += 1.0f;
+        const float turn = std::remainder(headingAt(b.leave + 2.0f) - headingAt(b.enter - 2.0f),
+                                          2.0f * glm::pi<float>());
+        if (std::fabs(turn) > glm::radians(45.0f)) boxes_.push_back(b);
+        s = b.leave + 1.0f;
+      }
+    }
+    std::sort(boxes_.begin(), boxes_.end(),
+              [](const Box& a, const Box& b) { return a.enter < b.enter; });
   }
 
   // The stops and the finish, where the bus should stand and how far along the route.
@@ -350,6 +377,87 @@ float Autopilot::obstacleLimit(float along) {
   return gap <= 0.0f ? 0.0f : std::sqrt(2.0f * 1.8f * gap);
 }
 
+// For the trace: the vehicles near the bus's nose, what each one's own look ahead meets and how
+// fast it goes, the damage so far, and the bus's heading and nose.
+std::string Autopilot::nearTrace() const {
+  const engine::Transform& t = SimpleCarController::player->transform();
+  const Vec3 nose = t.position() + t.forward() * frontOverhang_;
+  std::string r;
+  for (const auto& o : engine_->scene()->objects()) {
+    if (!o->activeInHierarchy() || !o->hasTag("Arac")) continue;
+    const Vec3 p = o->transform().position();
+    if (groundLength(p - nose) > 12.0f) continue;
+    const Vec3 f = o->transform().forward();
+    r += " near " + o->path() + " " + fixed(p.x) + "," + fixed(p.z) + " fwd " + fixed(f.x, 2) +
+         "," + fixed(f.z, 2) + " d " + fixed(groundLength(p - nose)) + " sees " +
+         content::trafficVehicleSees(*o) + " v " + fixed(content::trafficVehicleSpeed(*o));
+  }
+  const Vec3 fw = t.forward();
+  r += " damage " + fixed(SimpleCarController::hasar, 0) + " heading " + fixed(fw.x, 2) + "," +
+       fixed(fw.z, 2) + " nose " + fixed(nose.x) + "," + fixed(nose.z);
+  return r;
+}
+
+// A long bus turning at a junction sweeps most of its box: it waits at the box's edge until no
+// vehicle is in there, other than those going its own way ahead of it. Once its nose is in, it
+// drives on. Nobody waits for ever: after 10 s of waiting it goes anyway.
+float Autopilot::boxLimit(float along) {
+  const float nose = along + frontOverhang_;
+  const Box* next = nullptr;
+  for (const Box& b : boxes_)
+    if (b.leave > nose) {
+      next = &b;
+      break;
+    }
+  if (!next || next->enter <= nose || next->enter > nose + kLookAheadScan) {
+    boxWaitSince_ = -1.0f;
+    return 1e9f;
+  }
+  bool busy = false;
+  for (const auto& o : engine_->scene()->objects()) {
+    if (!o->activeInHierarchy() || !o->hasTag("Arac")) continue;
+    const Vec3 p = o->transform().position();
+    if (std::fabs(p.x - next->centre.x) > next->half.x ||
+        std::fabs(p.z - next->centre.z) > next->half.y)
+      continue;
+    size_t seg = 0;
+    float lateral = 0.0f;
+    const float at = project(p, 0, route_.size() - 1, &seg, &lateral);
+    const Vec3 way = pointAt(at + 1.0f) - pointAt(at - 1.0f);
+    const bool ourWay = lateral < kCorridor && at > nose &&
+                        glm::dot(o->transform().forward(), way) > 0.7f * groundLength(way);
+    if (!ourWay) busy = true;
+  }
+  if (!busy) {
+    boxWaitSince_ = -1.0f;
+    return 1e9f;
+  }
+  if (boxWaitSince_ < 0.0f) boxWaitSince_ = now();
+  if (now() - boxWaitSince_ > 10.0f) return 1e9f;
+  const float gap = next->enter - nose - 1.0f;
+  return gap <= 0.0f ? 0.0f : std::sqrt(2.0f * 1.8f * gap);
+}
+
+// Metres from the bus's tail back to the nearest vehicle in its lane behind it.
+float Autopilot::roomBehind() const {
+  const engine::Transform& t = SimpleCarController::player->transform();
+  const Vec3 fwd = t.forward(), right = t.right();
+  const Vec3 tail = t.position() - fwd * frontOverhang_;
+  float room = 1e9f;
+  // The rigid buses back off as they always did: their runs of the long line 1 end close to
+  // its ten minutes, and a shorter back-off there costs one of them the rest.
+  if (!articulated_) return room;
+  for (const auto& o : engine_->scene()->objects()) {
+    if (!o->activeInHierarchy() || !o->hasTag("Arac")) continue;
+    const Vec3 d = o->transform().position() - tail;
+    const float behind = -glm::dot(d, fwd);
+    if (behind < -2.0f || behind > 15.0f || std::fabs(glm::dot(d, right)) > kCorridor) continue;
+    // A car's front is a couple of metres ahead of its centre.
+    room = std::min(room, behind - 2.5f);
+  }
+  return room;
+}
+
 // Metres from the bus's nose to the car that blocked it; far away when it is gone.
 float Autopilot::blockerGap() const {
   engine::SceneObject* o = engine_->scene()->find(blockerPath_);
@@ -373,6 +481,28 @@ void Autopilot::steer(float along, float speed) {
   const float alpha = std::atan2(glm::dot(aim, right), glm::dot(aim, fwd));
   const float dist = std::max(1.0f, groundLength(aim));
   float deg = glm::degrees(std::atan2(2.0f * wheelbase_ * std::sin(alpha), dist));
+  // An articulated bus steers its front axle along the lane: steered from the middle axle its
+  // nose, 9 m ahead, would swing across into the oncoming lane of the street it turns right
+  // into, where cars stand at the stop line; this way the middle axle and the rear section cut
+  // the corner instead. In a left bend the middle axle stays on the lane, so that the rear does
+  // not cut across into the cars waiting at the near corner of the street it turns into.
+  if (articulated_ && phase_ != Phase::Reverse) {
+    float left = 0.0f;  // how sharp the tightest left bend about to be driven is, 0..1
+    for (float x = 0.0f; x <= 16.0f; x += 2.0f) {
+      const float turn =
+          std::remainder(headingAt(pivotAlong + x + 6.0f) - headingAt(pivotAlong + x - 6.0f),
+                         2.0f * glm::pi<float>());
+      const float radius = 12.0f / std::max(1e-3f, -turn);
+      left = std::max(left, std::clamp((20.0f - radius) / 3.0f, 0.0f, 1.0f));
+    }
+    const Vec3 axle = t.position() + fwd * (frontOverhang_ - 2.7f);
+    const float axleAlong = project(axle, segment_ > 3 ? segment_ - 3 : 0,
+                                    std::min(route_.size() - 1, segment_ + 8), nullptr, nullptr);
+    // The wheels point at a spot a little ahead on the route.
+    const Vec3 spot = pointAt(axleAlong + std::clamp(3.0f + 0.5f * speed, 3.0f, 12.0f)) - axle;
+    const float axleDeg = glm::degrees(std::atan2(glm::dot(spot, right), glm::dot(spot, fwd)));
+    deg += (axleDeg - deg) * (1.0f - left);
+  }
   deg = std::clamp(deg / steerRatio_, -35.0f, 35.0f);  // in steering degrees from here on
 
   engine::UiSystem& ui = engine_->scene()->system<engine::UiSystem>();
@@ -485,13 +615,14 @@ Autopilot::State Autopilot::step() {
   dt_ = static_cast<float>(now() - lastStep_);
   lastStep_ = now();
   obstacle_ = obstacleLimit(along);
+  if (!boxes_.empty()) obstacle_ = std::min(obstacle_, boxLimit(along));
   if (trace_ && engine_->clock().frameCount % 60 == 0)
     *out_ << "autopilot trace t=" << fixed(now()) << " phase " << static_cast<int>(phase_)
           << " along " << fixed(along) << " lateral " << fixed(lateral) << " speed "
           << fixed(speed) << " at " << fixed(t.position().x) << "," << fixed(t.position().z) << " target " << target.point << " at " << fixed(target.along)
           << " limit " << fixed(speedLimit(along, speed)) << " obstacle "
           << fixed(std::min(99.0f, obstacle_)) << " steer " << fixed(bus_->steering)
-          << " blocker " << blocker_ << "\n";
+          << " blocker " << blocker_ << nearTrace() << "\n";
   const float toTarget = target.along - along;
   auto nextPhase = [&](Phase p) {
     phase_ = p;
@@ -553,8 +684,9 @@ Autopilot::State Autopilot::step() {
     }
     case Phase::Reverse:
       steer(along, 0.0f);
-      // Back off until the car that waits for the bus is well clear of its nose (or 8 s).
-      if (now() - phaseSince_ < 8.0f && blockerGap() < 9.0f) {
+      // Back off until the car that waits for the bus is well clear of its nose (or 8 s, or
+      // until the tail comes close to a car behind).
+      if (now() - phaseSince_ < 8.0f && blockerGap() < 9.0f && roomBehind() > 3.0f) {
         if (braking_) {
           ui.release(canvas_ + "/Fren");
           braking_ = false;

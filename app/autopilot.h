@@ -77,6 +77,9 @@ class Autopilot {
   bool passengersWalking() const;
   void hashState();
   float blockerGap() const;
+  float roomBehind() const;
+  float boxLimit(float along);
+  std::string nearTrace() const;  // vehicles near the nose, for the trace
   float now() const;
 
   engine::Engine* engine_;
@@ -109,10 +112,18 @@ class Autopilot {
   float wheelbase_ = 6.0f;    // front axle to the rear pivot, metres
   float steerRatio_ = 1.0f;   // the steering axle's wheel degrees per degree of steering
   float frontOverhang_ = 9.0f;  // bus position to its nose, metres
+  bool articulated_ = false;     // the bus bends: wheels ride on a second body
 
   std::vector<engine::Vec3> route_;
   std::vector<float> routeAlong_;
   std::vector<Target> targets_;
+  struct Box {
+    engine::Vec3 centre{0.0f};
+    engine::Vec2 half{0.0f};  // half extents along x and z, metres
+    float enter = 0.0f, leave = 0.0f;  // metres along the route where it runs in the box
+  };
+  std::vector<Box> boxes_;  // junctions where the route turns, in route order (articulated bus)
+  float boxWaitSince_ = -1.0f;  // waiting at the edge of a busy junction since
   size_t next_ = 0;      // index into targets_
   size_t segment_ = 0;   // route segment the bus was last found on
 

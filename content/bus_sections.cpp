@@ -79,8 +79,10 @@ void splitIntoSections(engine::Scene& s, SceneObject& bus, const BusTuning& t, c
   section.addComponent<engine::BoxCollider>(box);
   engine::HingeJointSettings hinge;
   hinge.anchor = {0.0f, 0.9f, where.hingeZ};
-  hinge.minAngle = -58.0f;
-  hinge.maxAngle = 58.0f;
+  // At full lock the rear section bends almost 70 degrees; held at less, its wheels scrub
+  // sideways and push the front section onto a wider circle.
+  hinge.minAngle = -70.0f;
+  hinge.maxAngle = 70.0f;
   section.addComponent<engine::HingeJoint>(frontBody, hinge);
 
   // Parts standing wholly behind the hinge ride on the rear section as they are.

@@ -108,6 +108,13 @@ bool NavSystem::occupied(Vec3 p, float margin) {
   return false;
 }
 
+std::vector<std::pair<Vec3, Vec2>> NavSystem::junctionBoxes() const {
+  std::vector<std::pair<Vec3, Vec2>> out;
+  out.reserve(junctions_.size());
+  for (const JunctionBox& j : junctions_) out.emplace_back(j.centre, j.half);
+  return out;
+}
+
 void NavSystem::addJunction(Vec3 centre, Vec2 half) {
   junctions_.push_back({centre, half, {}});
   // The grid cells the box touches, so a step finds who is inside without trying every box.

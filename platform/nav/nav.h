@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/behaviour.h"
@@ -71,6 +72,8 @@ class NavSystem : public SceneSystem {
   // The nearest junction ahead of `agent` within its look-ahead that it can still stop before
   // and that an agent crossing its way occupies: metres from its front to the box.
   bool junctionBlocked(const NavAgent& agent, float& gap);
+  // The junctions added, in that order: centre and half extents x and z (metres) of each box.
+  std::vector<std::pair<Vec3, Vec2>> junctionBoxes() const;
   // True when a car put down at `p` could touch an active agent: `p` lies within the agent's
   // footprint grown by `margin` metres along its way, or where it gets to within two seconds
   // (and 1 m to its sides).

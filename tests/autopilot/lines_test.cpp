@@ -76,10 +76,6 @@ TEST_P(EveryLine, IsDrivenToTheFinishWithEveryStopServed) {
   // Day and night, clear and rain, spread so each line meets all four and each bus most.
   const int combo = (line + bus) % 4;
   const int night = combo & 1, rain = (combo >> 1) & 1;
-  // The articulated bus makes every junction turn, but on lines 1 and 2 a car coming out of the
-  // side street at a right turn runs into its swinging nose and both wait for each other.
-  if (bus == 4 && (line == 1 || line == 2))
-    GTEST_SKIP() << "bus 4 and a car from the side street block each other at a right turn";
   if (kSanitized && !((line == 0 && bus == 0) || (line == 3 && bus == 5)))
     GTEST_SKIP() << "the sanitizer build drives two of the runs";
   const Outcome r = play(line, bus, night, rain);

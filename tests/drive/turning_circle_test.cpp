@@ -116,8 +116,8 @@ TEST_F(Articulated, TurnsOnACircleCloseToARealOne) {
               diameter, bend);
   EXPECT_GT(c.currentSpeed, 5.0f) << "stuck while turning";
   EXPECT_GT(c.transform().up().y, 0.98f) << "tipped over";
-  EXPECT_GT(diameter, 20.0f);
-  EXPECT_LT(diameter, 25.5f);
+  EXPECT_GT(diameter, 22.0f);
+  EXPECT_LT(diameter, 24.0f) << "a real 18 m bus turns on about 23 m";
   EXPECT_LT(bend, -10.0f) << "the rear section does not bend";
 }
 
