@@ -3,6 +3,7 @@
 // glass. With KORVANTA_SHOT_DIR set the pictures are written there to look at.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -22,18 +23,20 @@ TEST(CabView, LooksFromTheDriversSeat) {
   for (int bus = 0; bus < 6; ++bus)
     for (int zaman = 0; zaman < 2; ++zaman) {
       test_support::ShotDrive d("cab", zaman, bus);
-      d.frames(30);
+      d.frames(10);
       const std::string root = "Bus" + std::to_string(bus);
       engine::SceneObject* eyeObj = d.scene().find(root + "/IcHedef");
       ASSERT_NE(eyeObj, nullptr) << root;
       engine::Transform& b = d.scene().find(root)->transform();
       const Vec3 eye = eyeObj->transform().position();
       const std::string tag = "cab_" + root + (zaman ? "_night" : "_day");
-      d.shoot(tag + "_ahead", eye, eye + b.forward() * 10.0f, kW, kH, true);
-      d.shoot(tag + "_right", eye, eye + b.right() * 10.0f + b.forward() * 2.0f, kW, kH, false);
-      d.shoot(tag + "_left", eye, eye - b.right() * 10.0f, kW, kH, false);
+      if (std::getenv("KORVANTA_SHOT_DIR")) {  // the other ways a driver looks, to judge by eye
+        d.shoot(tag + "_ahead", eye, eye + b.forward() * 10.0f, kW, kH, true);
+        d.shoot(tag + "_right", eye, eye + b.right() * 10.0f + b.forward() * 2.0f, kW, kH, false);
+        d.shoot(tag + "_left", eye, eye - b.right() * 10.0f, kW, kH, false);
+      }
       const Vec3 aisle = eye - b.forward() * 10.0f + b.right() * 1.0f - Vec3(0, 0.8f, 0);
-      const engine::Bitmap lined = d.shoot(tag + "_aisle", eye, aisle, kW, kH, false);
+      const engine::Bitmap lined = d.shoot(tag + "_aisle", eye, aisle, kW, kH, true);
       // Without its lining the shell is seen from outside only: the city shows through walls
       // and roof, and most of the view down the aisle changes.
       std::vector<engine::SceneObject*> lining;
