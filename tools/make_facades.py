@@ -31,10 +31,10 @@ def glass(x, y, x0, y0, x1, y1, base=(58, 74, 92)):
 
 def office(x, y):
     if y < 12:  # spandrel panel
-        return (52, 58, 66) if y not in (0, 11) else (150, 156, 162)
+        return (64, 72, 84) if y not in (0, 11) else (170, 176, 184)
     if x < 2 or x == 32 or y in (12, 13, 63):  # mullions and transoms
         return (176, 182, 190)
-    return glass(x, y, 2, 14, 63, 62, (46, 76, 96))
+    return glass(x, y, 2, 14, 63, 62, (72, 112, 142))
 
 
 def brick(x, y):
