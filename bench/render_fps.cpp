@@ -98,7 +98,8 @@ void BM_TwoThousandBoxes(benchmark::State& state) {
 // bus's head lamps on, the case with a light over every pixel near the bus; `rain` drives in
 // rain, with its streaks around the camera.
 void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = false,
-                float sceneScale = app::Options{}.renderScale, bool shadows = false) {
+                float sceneScale = app::Options{}.renderScale, bool shadows = false,
+                bool halos = true) {
   Window* w = window();
   if (!w) return state.SkipWithError("no window");
   RendererSettings settings;
@@ -122,6 +123,8 @@ void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = 
       if (!SimpleCarController::player) return state.SkipWithError("no bus in the drive scene");
       SimpleCarController::player->getComponent<SimpleCarController>()->OnFarlar();
     }
+    if (!halos)  // the lamps' glows as before they had halos: the baseline of their cost
+      for (Halo* h : host.engine().scene()->findAll<Halo>()) h->tint.w = 0.0f;
     // The first picture makes the scene's shaders, as the game's first frame of a drive does.
     renderer->render(*host.engine().scene(), w->width(), w->height());
     glFinish();
@@ -154,6 +157,10 @@ void BM_DriveSceneNightHeadLamps(benchmark::State& state) {
 void BM_DriveSceneRain(benchmark::State& state) {
   driveScene(state, false, false, true);
 }
+// Night without the lamps' halos: what they cost is the difference to the case above.
+void BM_DriveSceneNightNoHalos(benchmark::State& state) {
+  driveScene(state, false, true, false, app::Options{}.renderScale, false, false);
+}
 // The same with the sun's shadows: by day, in rain, and at night (no sun, so no shadow pass).
 void BM_DriveSceneShadows(benchmark::State& state) {
   driveScene(state, false, false, false, app::Options{}.renderScale, true);
@@ -174,6 +181,7 @@ BENCHMARK(BM_ClearAndSwap)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTim
 BENCHMARK(BM_DriveScene)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneWithGame)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneNightHeadLamps)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DriveSceneNightNoHalos)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneRain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneRainShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);

@@ -10,6 +10,7 @@
 #include "content/bus_overlay.h"
 #include "content/bus_sections.h"
 #include "content/dashboard.h"
+#include "content/halos.h"
 #include "game/Script/CameraFollow.h"
 #include "game/Script/PlayerAudio.h"
 #include "game/Script/SimpleCarController.h"
@@ -160,6 +161,8 @@ BusKit BusKit::make() {
   k.signBoard = material("Tabela", {0.02f, 0.02f, 0.02f, 1.0f});
   k.driver = material("Sofor", {0.25f, 0.3f, 0.4f, 1.0f});
   k.needle = material("Ibre", {1.0f, 0.95f, 0.9f, 1.0f}, false);
+  k.lining = material("IcKaplama", {0.74f, 0.74f, 0.7f, 1.0f});
+  k.innerGlass = glass("IcCam", {0.45f, 0.55f, 0.6f, 0.16f});
   k.clips = makeBusClips();
   return k;
 }
@@ -255,6 +258,7 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
     box(s, shell, "ArkaCam", {0, bandY + 0.2f, rear - 0.01f}, {width - 0.5f, bandH - 0.4f, 0.02f},
         kit.sideGlass);
   }
+  lineShell(s, shell, kit);
   box(s, shell, "OnTampon", {0, floorY + 0.15f, front + 0.05f}, {width, 0.3f, 0.12f}, kit.trim);
   box(s, shell, "ArkaTampon", {0, floorY + 0.15f, rear - 0.05f}, {width, 0.3f, 0.12f}, kit.trim);
   box(s, shell, "Zemin", {0, floorY + 0.01f, 0}, {width - 0.1f, 0.02f, length - 0.2f},
@@ -301,6 +305,12 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
       lamp("SinyalArkaSag", {halfW - 0.25f, lampY + 0.55f, rear - 0.02f}, smallSize,
            kit.lrsignalOff),
       lamp("SinyalYanSag", {halfW + 0.02f, lampY, front - 2.0f}, sideSize, kit.lrsignalOff)};
+  const Vec3 reach{halfW, 0.0f, front};
+  for (auto* l : c.onFarlar) addLampHalos(l->object(), kHeadlampHalo, bus.transform(), reach);
+  for (const auto* group : {&c.arkaFarlar, &c.geriSinyal})
+    for (auto* l : *group) addLampHalos(l->object(), kTailLampHalo, bus.transform(), reach);
+  for (const auto* group : {&c.solSinyal, &c.sagSinyal})
+    for (auto* l : *group) addLampHalos(l->object(), kIndicatorHalo, bus.transform(), reach);
   c.brakelightOn = kit.brakelightOn;
   c.brakelightOff = kit.brakelightOff;
   c.headlightOn = kit.headlightOn;

@@ -39,6 +39,7 @@ struct BusKit {
   std::shared_ptr<engine::Material> lrsignalOn, lrsignalOff;
   std::shared_ptr<engine::Material> sideGlass, trim, tyre, interior, seat, signBoard, driver,
       needle;
+  std::shared_ptr<engine::Material> lining, innerGlass;  // the shell seen from inside
   BusClips clips;
 
   // Fresh materials (their authored colours) and the clips; once per scene build.

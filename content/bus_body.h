@@ -18,4 +18,9 @@ std::string busModelPath(int number);
 // caller then builds its plain shell instead.
 bool addBusBody(engine::Scene& scene, engine::SceneObject& parent, int number, const BusKit& kit);
 
+// Lines the inside of the shell under `shell`: every mesh there gets a copy facing inwards, the
+// opaque ones in the kit's lining, the glass in its faint inner tint. The shell's faces are
+// drawn from outside only, so without it the cab sees the city through walls, roof and panes.
+void lineShell(engine::Scene& scene, engine::SceneObject& shell, const BusKit& kit);
+
 }  // namespace content

@@ -6,6 +6,7 @@
 
 #include "content/assets.h"
 #include "content/city_parts.h"
+#include "content/halos.h"
 #include "content/model_parts.h"
 #include "platform/core/behaviour.h"
 #include "platform/core/scene.h"
@@ -255,15 +256,29 @@ void building(MeshBuilder mb, const Lot& lot, Cover left, Cover right, Vec2 uv) 
   }
 }
 
+// Which of the level's fronts lot `index` wears: one of those its block allows, picked by a hash
+// of the lot's number so that the level's own generator is never drawn from.
+size_t facadeOf(const Level& l, const Lot& lot, size_t index) {
+  const std::vector<int>& allowed = l.blocks[static_cast<size_t>(lot.block)].facades;
+  uint32_t h = static_cast<uint32_t>(index) * 2654435761u + 0x9e3779b9u;
+  h ^= h >> 15;
+  h *= 0x2c1b3c6du;
+  h ^= h >> 12;
+  if (allowed.empty()) return h % l.facades.size();
+  return static_cast<size_t>(allowed[h % allowed.size()]);
+}
+
 void buildings(const Level& l, Kit& kit) {
-  const Vec2 windows(1.0f / 3.5f, 1.0f / 3.2f);  // one window bay per tile of the facade
   for (size_t i = 0; i < l.lots.size(); ++i) {
     const Lot& lot = l.lots[i];
     const Vec3 base = lot.centre;
     Cover left, right;
     neighbours(l, lot, left, right);
-    building(kit.look.at(kit.facades[static_cast<size_t>(lot.colour)], base), lot, left, right,
-             windows);
+    const size_t kind = facadeOf(l, lot, i);
+    const std::vector<MaterialRef>& wear = kit.facades[kind];
+    const MaterialRef& front = wear[std::min(static_cast<size_t>(lot.colour), wear.size() - 1)];
+    const Vec2 bay = l.facades[kind].bay;  // one window bay per tile of the picture
+    building(kit.look.at(front, base), lot, left, right, 1.0f / bay);
     // The roof, a little parapet higher at the front so skylines are not all flat boxes.
     const Vec3 top = base + Vec3(0, lot.size.y, 0);
     const float hx = 0.5f * lot.size.x, hz = 0.5f * lot.size.z;
@@ -409,6 +424,7 @@ void lamps(const Level& l, Kit& kit) {
         }
         // The patch of road the lamp lights, fading from under the lamp: it shows only while the
         // glow does (its material follows the glow's colour).
+        (glow == kit.glow.street1 ? kit.halos1 : kit.halos2).push_back({p({1.6f, 6.66f, 0}), kStreetLampHalo});
         const MaterialRef& pooled = glow == kit.glow.street1 ? kit.pool1 : kit.pool2;
         kit.lampLook.at(pooled ? pooled : glow, at).append(*pool, p({1.6f, 0.05f - s.kerbHeight, 0}));
         if (glow == kit.glow.street2)
@@ -502,10 +518,15 @@ Kit::Kit(const Level& level, const std::string& propsPath)
   // depth test instead of being shaded first and painted over.
   look.drawLate(yard);
   props = cachedModel(propsPath.empty() ? assetPath("models/city_props.glb") : propsPath);
-  for (size_t i = 0; i < level.buildingColours.size(); ++i) {
-    auto m = lit(("Bina" + std::to_string(i)).c_str(), level.buildingColours[i]);
-    m->texture = assetPath("textures/facade.png");
-    facades.push_back(m);
+  for (const Facade& f : level.facades) {
+    std::vector<MaterialRef>& kinds = facades.emplace_back();
+    if (!f.tinted) {
+      kinds.push_back(lit(("Bina" + f.name).c_str(), f.colour));
+    } else {
+      for (size_t i = 0; i < level.buildingColours.size(); ++i)
+        kinds.push_back(lit(("Bina" + f.name + std::to_string(i)).c_str(), level.buildingColours[i]));
+    }
+    for (const MaterialRef& m : kinds) m->texture = assetPath(f.texture);
   }
 }
 
@@ -557,6 +578,16 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   lampObjs.addComponent<DistanceCull>().add(kit.lampLook.emit(scene, lampObjs), kLampRange);
   stats.meshes = look.transform().childCount() + details.transform().childCount() +
                  lampObjs.transform().childCount();
+  for (auto [from, spots] : {std::pair{glow.street1, &kit.halos1}, std::pair{glow.street2, &kit.halos2}}) {
+    if (!from || spots->empty()) continue;
+    auto& h = scene.createObject(from->name + "Hale", &lampObjs).addComponent<engine::Halo>();
+    h.spots = std::move(*spots);
+    h.follows = from;
+    h.texture = haloPicture();
+    h.tint = {2.0f, 2.0f, 2.0f, 1.0f};  // the night glow is half see-through; its halo is not
+    h.range = kLampRange;
+  }
+
   stats.triangles =
       kit.look.triangleCount() + kit.detail.triangleCount() + kit.lampLook.triangleCount();
   stats.lamps = kit.lamps;

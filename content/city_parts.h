@@ -28,9 +28,12 @@ struct Kit {
   MaterialRef asphalt, paint, kerb, pavement, yard, grass, paving, wall, roof, pole, housing,
       glass, bench, trunk, leaves, signBoard, water, stone, carGlass;
   std::vector<MaterialRef> carPaints;
-  std::vector<MaterialRef> facades;  // one per Level::buildingColours entry
+  // Per Level::facades entry: one material per Level::buildingColours entry for a tinted front,
+  // a single one for a front of its own colour.
+  std::vector<std::vector<MaterialRef>> facades;
   CityGlow glow;
   std::shared_ptr<engine::Material> pool1, pool2;  // the lamps' pools: street1 and 2, faded
+  std::vector<engine::Halo::Spot> halos1, halos2;  // round the street lamps of each glow
   int lamps = 0;
   const engine::Model* props = nullptr;  // assets/models/city_props.glb; null when unreadable
   std::set<std::string, std::less<>> reported;  // prop nodes already logged as missing

@@ -3,6 +3,7 @@
 
 #include "content/level.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -158,12 +159,13 @@ class Reader {
     object(root, "");
     onlyKeys(root, "",
              {"name", "grid", "streetDefaults", "corners", "streets", "blockDefaults", "blocks",
-              "rim", "buildingColours", "stops", "lines", "lights", "traffic"});
+              "rim", "buildingColours", "facades", "stops", "lines", "lights", "traffic"});
     l_.name = text(root, "", "name", 80);
     readGrid(object(member(root, "", "grid"), "/grid"));
     readStreets(root);
     readCorners(root);
     level_detail::deriveRoads(l_);
+    readFacades(root);
     readBlocks(root);
     readStops(root);
     readLines(root);
@@ -292,17 +294,62 @@ class Reader {
         numberOr(c, "/corners", "crossingSetback", 0.0f, 10.0f, l_.crossingSetback);
   }
 
-  static void readBlockLook(const json& j, const std::string& path, BlockSpec& b) {
+  void readBlockLook(const json& j, const std::string& path, BlockSpec& b) {
     range(j, path, "height", 3.0f, 200.0f, b.heightMin, b.heightMax);
     range(j, path, "lotWidth", 6.0f, 80.0f, b.lotMin, b.lotMax);
     range(j, path, "depth", 6.0f, 40.0f, b.depthMin, b.depthMax);
+    if (!j.contains("facades")) return;
+    const std::string p = at(path, "facades");
+    const json& list = array(j["facades"], p, 1, 32, "facade names");
+    b.facades.clear();
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string name = textValue(list[i], at(p, i), 40);
+      const auto f = std::find_if(l_.facades.begin(), l_.facades.end(),
+                                  [&](const Facade& x) { return x.name == name; });
+      if (f == l_.facades.end())
+        throw Problem{at(p, i), "must name one of \"facades\", got " + shown(list[i])};
+      b.facades.push_back(static_cast<int>(f - l_.facades.begin()));
+    }
+  }
+
+  // Building fronts; without a list, the level keeps the default one.
+  void readFacades(const json& root) {
+    if (!root.contains("facades")) return;
+    const json& list = array(root["facades"], "/facades", 1, 32, "facades");
+    l_.facades.clear();
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string p = at("/facades", i);
+      const json& e = object(list[i], p);
+      onlyKeys(e, p, {"name", "texture", "bay", "colour"});
+      Facade f;
+      f.name = text(e, p, "name", 40);
+      for (const Facade& o : l_.facades)
+        if (o.name == f.name) throw Problem{at(p, "name"), "is used twice, got " + shown(e["name"])};
+      f.texture = text(e, p, "texture", 120);
+      // A picture of the game's own assets: no way out of the folder.
+      if (f.texture.front() == '/' || f.texture.find("..") != std::string::npos ||
+          f.texture.find('\\') != std::string::npos)
+        throw Problem{at(p, "texture"), "must be a path inside assets/, got " + shown(e["texture"])};
+      if (e.contains("bay")) {
+        const json& bay = e["bay"];
+        if (!bay.is_array() || bay.size() != 2)
+          throw Problem{at(p, "bay"), "must be [width, floor height], got " + shown(bay)};
+        f.bay = {numberValue(bay[0], at(at(p, "bay"), 0), 1.0f, 20.0f),
+                 numberValue(bay[1], at(at(p, "bay"), 1), 2.0f, 8.0f)};
+      }
+      if (e.contains("colour")) {
+        f.tinted = false;
+        f.colour = colour(e["colour"], at(p, "colour"));
+      }
+      l_.facades.push_back(std::move(f));
+    }
   }
 
   void readBlocks(const json& root) {
     BlockSpec defaults;
     if (root.contains("blockDefaults")) {
       const json& d = object(root["blockDefaults"], "/blockDefaults");
-      onlyKeys(d, "/blockDefaults", {"height", "lotWidth", "depth"});
+      onlyKeys(d, "/blockDefaults", {"height", "lotWidth", "depth", "facades"});
       readBlockLook(d, "/blockDefaults", defaults);
     }
     std::vector<BlockSpec> cells;
@@ -318,7 +365,7 @@ class Reader {
       for (size_t i = 0; i < list.size(); ++i) {
         const std::string p = at("/blocks", i);
         const json& e = object(list[i], p);
-        onlyKeys(e, p, {"at", "kind", "height", "lotWidth", "depth"});
+        onlyKeys(e, p, {"at", "kind", "height", "lotWidth", "depth", "facades"});
         const int j = junctionRef(member(e, p, "at"), at(p, "at"));
         const Junction& jn = l_.junctions[static_cast<size_t>(j)];
         if (jn.column + 1 >= cols() || jn.row + 1 >= rows())
@@ -346,7 +393,7 @@ class Reader {
     float rimDepth = 40.0f;
     if (root.contains("rim")) {
       const json& r = object(root["rim"], "/rim");
-      onlyKeys(r, "/rim", {"width", "height", "lotWidth", "depth"});
+      onlyKeys(r, "/rim", {"width", "height", "lotWidth", "depth", "facades"});
       rimDepth = numberOr(r, "/rim", "width", 20.0f, 200.0f, rimDepth);
       readBlockLook(r, "/rim", rim);
     }

@@ -153,6 +153,15 @@ enum class BlockKind { Buildings, Park, Square, Rim };
 
 // Land between four streets (or the strip behind the outer streets): raised to kerb height
 // with a pavement ring, corners rounded by Level::cornerRadius.
+// A kind of building front: the picture of one window bay, repeated over a building's walls.
+struct Facade {
+  std::string name;                  // what blocks call it by
+  std::string texture;               // picture under assets/, "textures/facade.png"
+  engine::Vec2 bay{3.5f, 3.2f};      // metres one tile of the picture covers: width, floor height
+  bool tinted = true;                // true: wears the lot's building colour; false: `colour`
+  engine::Color colour{1, 1, 1, 1};  // untinted fronts only
+};
+
 struct Block {
   std::string name;          // south-west junction's name, "B2"; rim strips "RimN", "RimE", ...
   BlockKind kind = BlockKind::Buildings;
@@ -161,6 +170,7 @@ struct Block {
   // Pavement widths on the south, east, north and west sides (those of the bordering streets).
   float pavementS = 4.0f, pavementE = 4.0f, pavementN = 4.0f, pavementW = 4.0f;
   std::vector<int> lots;        // Level::lots indexes
+  std::vector<int> facades;     // Level::facades its lots may wear; empty: any
 };
 
 struct Level {
@@ -178,6 +188,9 @@ struct Level {
   std::vector<Block> blocks;
   std::vector<Lot> lots;
   std::vector<engine::Color> buildingColours;
+  // At least one; a lot's front is picked from those its block allows. The default is the one
+  // plain front every level wore before fronts were listed.
+  std::vector<Facade> facades{Facade{"Klasik", "textures/facade.png"}};
   float cornerRadius = 6.0f;                 // kerb radius at block corners, metres
   float crossingWidth = 3.0f;                // zebra depth, metres
   float crossingSetback = 1.0f;              // metres from the corner curve to the zebra

@@ -33,6 +33,7 @@ struct BlockSpec {
   std::string name;
   BlockKind kind = BlockKind::Buildings;
   float heightMin = 9, heightMax = 30, lotMin = 14, lotMax = 30, depthMin = 14, depthMax = 22;
+  std::vector<int> facades;  // Level::facades indexes; empty: any
 };
 
 // Junction sizes, lanes, stop bays and shelters. Needs junctions and streets filled in.

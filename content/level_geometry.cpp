@@ -447,6 +447,7 @@ void deriveBlocks(Level& l, const std::vector<BlockSpec>& cells, const BlockSpec
       Block b;
       b.name = look.name;
       b.kind = look.kind;
+      b.facades = look.facades;
       b.min = {l.columns[static_cast<size_t>(c)] + w.halfWidth(), l.rows[static_cast<size_t>(r)] + s.halfWidth()};
       b.max = {l.columns[static_cast<size_t>(c + 1)] - e.halfWidth(), l.rows[static_cast<size_t>(r + 1)] - n.halfWidth()};
       b.kerbHeight = std::max({s.kerbHeight, n.kerbHeight, w.kerbHeight, e.kerbHeight});
@@ -511,6 +512,7 @@ void deriveBlocks(Level& l, const std::vector<BlockSpec>& cells, const BlockSpec
     Block b;
     b.name = st.name;
     b.kind = BlockKind::Rim;
+    b.facades = rim.facades;
     b.min = st.min;
     b.max = st.max;
     b.kerbHeight = l.streets.front().kerbHeight;

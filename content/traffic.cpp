@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "content/assets.h"
+#include "content/halos.h"
 #include "content/level.h"
 #include "content/model_parts.h"
 #include "game/CarTrafikScript/AracHareket.h"
@@ -452,6 +453,10 @@ SceneObject& vehicle(engine::Scene& s, SceneObject* parent, const Kit& k, std::s
     }
     if (sign) show(s, v, "TaksiLambasi", {0, 1.58f, -0.3f}, k.box({0.7f, 0.18f, 0.25f}), k.taxiSign);
   }
+  for (int i = 0; i < 4; ++i)
+    if (lamps[i])
+      addLampHalos(*lamps[i], i == 1 ? kHeadlampHalo : i == 0 ? kTailLampHalo : kIndicatorHalo,
+                   v.transform(), {w2, 0.0f, l2});
   // The detector, just clear of the bumper so the ray never meets the vehicle itself.
   child(s, v, "Algilama", {0, 0.7f, l2 + 0.2f});
 
@@ -606,6 +611,9 @@ TrafficLight& lightPole(engine::Scene& s, SceneObject& parent, const LampKit& k,
   };
   head("Kafa1", l.head1Yaw, light.red1, light.yellow1, light.green1);
   head("Kafa2", l.head2Yaw, light.red2, light.yellow2, light.green2);
+  for (engine::MeshRenderer* r : {light.red1, light.yellow1, light.green1, light.red2, light.yellow2, light.green2})
+    if (r)  // each lamp shines along its head's forward
+      addLampHalos(r->object(), kSignalLampHalo, *r->transform().parent(), {1.0f, 0.0f, 0.01f});
   light.onRed = k.onRed;
   light.offRed = k.offRed;
   light.onYellow = k.onYellow;

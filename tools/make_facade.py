@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """Writes assets/textures/facade.png: one window bay of a building front (3.5 m wide, 3.2 m high
 per tile), white where the wall takes the building's own colour. Run from the repository root."""
-import struct
-import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png  # noqa: E402
 
 W = H = 64
 
@@ -19,13 +22,4 @@ def pixel(x, y):
     return (255, 255, 255)
 
 
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
-rows = b"".join(b"\0" + bytes(c for x in range(W) for c in pixel(x, y)) for y in range(H))
-png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0)) +
-       chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
-with open("assets/textures/facade.png", "wb") as f:
-    f.write(png)
+png.write("assets/textures/facade.png", W, H, pixel)

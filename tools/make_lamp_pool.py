@@ -5,8 +5,11 @@ The pool's disc maps its centre to (0, 0) and its rim to 0.95 of the way out, mi
 quadrant: the picture stays clear of the edge where a repeating sampler would wrap.
 Run from the repository root."""
 import math
-import struct
-import zlib
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import png  # noqa: E402
 
 N = 64
 
@@ -19,13 +22,4 @@ def alpha(x, y):
     return round(255 * k * k)
 
 
-def chunk(kind, data):
-    body = kind + data
-    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-
-rows = b"".join(b"\0" + bytes(c for x in range(N) for c in (255, 255, 255, alpha(x, y))) for y in range(N))
-png = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", N, N, 8, 6, 0, 0, 0)) +
-       chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
-with open("assets/textures/lamp_pool.png", "wb") as f:
-    f.write(png)
+png.write("assets/textures/lamp_pool.png", N, N, lambda x, y: (255, 255, 255, alpha(x, y)))

@@ -13,6 +13,7 @@ run art/bus_bodies.py
 run art/vehicles.py
 run art/city_props.py
 run art/people.py
+python3 tools/pack_weights.py assets/models/people.glb >/dev/null
 run art/test_fixture.py
 # A cut-short copy: the loader must refuse it with one line, not crash.
 head -c 200 tests/model/fixtures/tiny.glb > tests/model/fixtures/broken.glb

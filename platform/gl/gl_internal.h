@@ -383,6 +383,8 @@ struct Renderer::State {
   }
 
   void drawScene(Scene& scene, Camera& camera, float aspect, RenderStats& stats);
+  // The scene's halos (gl_halo.cpp), added over what is drawn; needs the flat matrix set.
+  void drawHalos(Scene& scene, const Frustum& frustum, Vec3 right, Vec3 up);
   // Makes the reduced-resolution target `w` x `h` current-sized; false when the driver refuses it.
   bool sceneTarget(int w, int h);
   void drawInterface(Scene& scene, int width, int height, RenderStats& stats);

@@ -240,6 +240,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   setFlatMatrix(viewProj);
   const Vec3 camRight = camera.transform().right();
   const Vec3 camUp = camera.transform().up();
+  drawHalos(scene, frustum, camRight, camUp);
 
   for (LineRenderer* l : scene.findAll<LineRenderer>()) {
     if (!l->isActive() || l->positionCount() < 2 || l->width <= 0) continue;

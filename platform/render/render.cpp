@@ -244,6 +244,22 @@ std::unique_ptr<Component> LineRenderer::clone() const {
   return c;
 }
 
+std::unique_ptr<Component> Halo::clone() const {
+  auto c = std::make_unique<Halo>();
+  c->spots = spots;
+  c->follows = follows;
+  c->tint = tint;
+  c->texture = texture;
+  c->range = range;
+  return c;
+}
+
+Vec3 glowOf(const Material& m) {
+  Vec3 g = glm::max(Vec3(m.emission), Vec3(0.0f));
+  if (!m.lit) g += glm::max(Vec3(m.color), Vec3(0.0f)) * glm::clamp(m.color.w, 0.0f, 1.0f);
+  return g;
+}
+
 std::unique_ptr<Component> WorldText::clone() const {
   auto c = std::make_unique<WorldText>();
   c->text = text;

@@ -222,6 +222,33 @@ class WorldText : public Component {
   std::unique_ptr<Component> clone() const override;
 };
 
+// Soft glows round lamps: squares turned to the camera, wearing a round fading picture whose
+// light is added to what lies behind them (never darkening it), hidden by what stands in front.
+// Each shines as its material glows (see glowOf): `follows` when set, else the material the
+// MeshRenderer on the same object wears at the time of drawing, so a lamp switched by swapping
+// its material or writing its emission brings its halo along. Nothing shows while the glow is
+// black. Drawn by the backend in one batch per picture.
+class Halo : public Component {
+ public:
+  struct Spot {
+    Vec3 position{0.0f};  // local space of the object, metres
+    float size = 1.0f;    // width of the square, metres
+    Vec3 facing{0.0f};    // local unit direction the lamp shines along, fading out behind it;
+                          // zero: seen all round
+  };
+  std::vector<Spot> spots;
+  std::shared_ptr<Material> follows;  // null: the material of this object's MeshRenderer
+  Color tint{1, 1, 1, 1};             // multiplies the glow; alpha scales the halo's strength
+  std::string texture;                // picture name; a missing picture shows no halo
+  float range = 0.0f;                 // metres from the camera beyond which none is drawn; 0: no limit
+
+  std::unique_ptr<Component> clone() const override;
+};
+
+// What a material adds to the dark when it is drawn: its emission, and for an unlit material
+// also its colour weighted by its alpha (a glow that is transparent by day adds nothing).
+Vec3 glowOf(const Material& m);
+
 // Falling rain drawn around the camera while its object is active.
 class Rain : public Component {
  public:

@@ -55,7 +55,12 @@ struct View {
     cam.transform().lookAt(target, std::abs(target.x - at.x) + std::abs(target.z - at.z) < 1e-3f
                                        ? Vec3(0, 0, 1)
                                        : Vec3(0, 1, 0));
-    return *cam.getComponent<engine::Camera>();
+    engine::Camera* c = cam.getComponent<engine::Camera>();
+    if (!c) {
+      ADD_FAILURE() << "the drive scene's camera object has no camera";
+      std::abort();
+    }
+    return *c;
   }
   drive_test::Drive d;
 };

@@ -20,16 +20,18 @@
 namespace test_support {
 
 struct ShotDrive {
-  // Bus 0 at `zaman` (0 day, 1 night), after its start-up frame; `tag` keeps stores apart.
-  ShotDrive(const std::string& tag, int zaman) {
+  // Bus `bus` at `zaman` (0 day, 1 night), after its start-up frame; `tag` keeps stores apart.
+  ShotDrive(const std::string& tag, int zaman, int bus = 0) : busNumber(bus) {
     prefs = std::filesystem::temp_directory_path() /
-            ("korvanta_" + tag + "_" + std::to_string(getpid()) + "_" + std::to_string(zaman) + ".db");
+            ("korvanta_" + tag + "_" + std::to_string(getpid()) + "_" + std::to_string(zaman) + "_" +
+             std::to_string(bus) + ".db");
     app::Options o;
     o.headless = true;
     o.prefsPath = prefs.string();
     o.scene = content::kDrive;
     host = std::make_unique<app::Host>(o);
-    host->prefs().setInt(keys::OtobusSec, 0);
+    host->prefs().setInt(keys::OtobusSec, bus);
+    host->prefs().setInt("Otobus" + std::to_string(bus), 1);
     host->prefs().setInt(keys::ZamanSec, zaman);
     host->start();
     host->frame(app::kHeadlessFrame);
@@ -49,7 +51,7 @@ struct ShotDrive {
     engine::SceneObject* cam = scene().find("Kamera");
     cam->getComponent<CameraFollow>()->setEnabled(false);
     cam->transform().setPositionAndRotation(eye, engine::lookRotation(glm::normalize(at - eye)));
-    for (const char* path : {"Hud", "Bus0/Canvas"})
+    for (const std::string& path : {std::string("Hud"), "Bus" + std::to_string(busNumber) + "/Canvas"})
       if (engine::SceneObject* o = scene().find(path)) o->setActive(false);
     if (settle) frames(1);
     engine::Renderer& r = offscreenRenderer(width, height);
@@ -60,6 +62,7 @@ struct ShotDrive {
     return image;
   }
 
+  int busNumber = 0;
   std::filesystem::path prefs;
   std::unique_ptr<app::Host> host;
 };
