@@ -16,7 +16,9 @@
 // cast (from its detector, along its heading). The lines baseline spaces its boxes evenly, so at
 // 50 no ray meets anything and at 200 and 500 every ray meets the box in front; the game's
 // traffic queues in places and runs free in others. The replay holds the game to the same
-// bodies, the same poses and the same rays.
+// bodies, the same poses and the same rays (`/0`: the step alone). Bullet meets a box by an
+// iterative cast, dearer than the exact test the game's layer does, so a ray that meets
+// something costs the replay more than the game.
 // Counters: `driving` is the vehicles on the road during the measurement; `hit` the share of
 // the rays that met something (the game's: in the last frame).
 #include <benchmark/benchmark.h>
@@ -305,6 +307,7 @@ const Recording& recordedDrive(int n) {
 
 void BM_BareBulletReplay(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
+  const bool rays = state.range(1) != 0;
   const Recording& rec = recordedDrive(n);
   BareTown bare(n);
   std::vector<std::unique_ptr<btBoxShape>> shapes;
@@ -320,10 +323,11 @@ void BM_BareBulletReplay(benchmark::State& state) {
     for (size_t i = 0; i < frame.size(); ++i)
       if (frame[i].driving) bare.cars[i]->setWorldTransform(frame[i].box);
     bare.world.stepSimulation(0.02f, 0, 0.02f);
+    if (!rays) continue;
     for (const Recording::Pose& p : frame)
       if (p.driving) bare.ray(p.rayFrom, p.rayTo);
   }
-  state.counters["hit"] = bare.hitShare();
+  if (rays) state.counters["hit"] = bare.hitShare();
 }
 
 }  // namespace
@@ -332,5 +336,5 @@ BENCHMARK(BM_GameFrameWithTraffic)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark:
 BENCHMARK(BM_BareBulletSameBodies)
     ->ArgsProduct({{50, 200, 500}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BareBulletReplay)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareBulletReplay)->ArgsProduct({{50, 200, 500}, {1, 0}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();
