@@ -11,15 +11,26 @@
 // asleep and never re-boxed, no pairs between the kinematic bodies), the same N kinematic boxes
 // moved along lines and one 8 m ray per box per step that looks, as the game's does, at bodies
 // and the radars only. `/0` after N: the step alone, without the rays.
-// Counters: `driving` is the vehicles on the road during the measurement.
+// "Replay": the same lean bare world, but every box is put each step where the game's vehicle
+// of the same size stood in that frame of a recorded drive, and casts the ray the game's driver
+// cast (from its detector, along its heading). The lines baseline spaces its boxes evenly, so at
+// 50 no ray meets anything and at 200 and 500 every ray meets the box in front; the game's
+// traffic queues in places and runs free in others. The replay holds the game to the same
+// bodies, the same poses and the same rays (`/0`: the step alone). Bullet meets a box by an
+// iterative cast, dearer than the exact test the game's layer does, so a ray that meets
+// something costs the replay more than the game.
+// Counters: `driving` is the vehicles on the road during the measurement; `hit` the share of
+// the rays that met something (the game's: in the last frame).
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "content/traffic.h"
+#include "game/CarTrafikScript/AracHareket.h"
 #include "game/Script/OyunKurulum.h"
 #include "game/Script/SimpleCarController.h"
 #include "platform/core/engine.h"
@@ -75,10 +86,9 @@ Soup buildings(int vehicles) {
   return s;
 }
 
-void BM_GameFrameWithTraffic(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  engine::Engine eng;
-  eng.registerScene(1, "bench", [&](engine::Scene& s) {
+// The game's world with `n` vehicles, loaded into `eng` and driven until they are under way.
+void loadTrafficTown(engine::Engine& eng, int n) {
+  eng.registerScene(1, "bench", [n](engine::Scene& s) {
     s.createObject("Zemin").addComponent<engine::PlaneCollider>();
     Soup city = buildings(n);
     s.createObject("Engeller").addComponent<engine::MeshCollider>(
@@ -100,83 +110,129 @@ void BM_GameFrameWithTraffic(benchmark::State& state) {
   });
   eng.loadSceneNow(1);
   for (int i = 0; i < 50 * 20; ++i) eng.frame(0.02f);  // spawned and under way
+}
+
+void BM_GameFrameWithTraffic(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  engine::Engine eng;
+  loadTrafficTown(eng, n);
   int driving = 0;
   for (auto _ : state) eng.frame(0.02f);
+  int seeing = 0;
   for (const auto& o : eng.scene()->objects())
-    if (o->hasTag("Arac") && o->activeInHierarchy()) ++driving;
+    if (o->hasTag("Arac") && o->activeInHierarchy()) {
+      ++driving;
+      const auto* driver = o->getComponent<AracHareket>();
+      seeing += driver && driver->sonIsin() ? 1 : 0;
+    }
   state.counters["driving"] = driving;
+  state.counters["hit"] = driving > 0 ? static_cast<double>(seeing) / driving : 0.0;
   SimpleCarController::player = nullptr;
 }
 
-void BM_BareBulletSameBodies(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const bool rays = state.range(1) != 0;
-  btDefaultCollisionConfiguration config;
-  btCollisionDispatcher dispatcher(&config);
-  btDbvtBroadphase broadphase;
-  btSequentialImpulseConstraintSolver solver;
-  btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-  world.setGravity(btVector3(0, -9.81f, 0));
-  world.setForceUpdateAllAabbs(false);  // only what is awake gets its box refreshed
-  // Groups: the ground and the town static, the bus and the cars kinematic, the radars sensors
-  // that rays see and nothing meets; the rays are of the default group.
-  constexpr int kStatic = btBroadphaseProxy::StaticFilter;
-  constexpr int kMoving = btBroadphaseProxy::KinematicFilter;
-  constexpr int kSensor = btBroadphaseProxy::SensorTrigger;
-  constexpr int kRay = btBroadphaseProxy::DefaultFilter;
-  btStaticPlaneShape groundShape(btVector3(0, 1, 0), 0);
-  btCollisionObject ground;
-  ground.setCollisionShape(&groundShape);
-  ground.setActivationState(ISLAND_SLEEPING);
-  world.addCollisionObject(&ground, kStatic, kMoving);
-  const Soup city = buildings(n);
-  btTriangleMesh cityMesh(true, false);
-  for (size_t i = 0; i + 2 < city.indices.size(); i += 3) {
-    const auto v = [&](size_t k) {
-      const engine::Vec3 p = city.vertices[city.indices[i + k]];
-      return btVector3(p.x, p.y, p.z);
-    };
-    cityMesh.addTriangle(v(0), v(1), v(2), false);
+// Groups: the ground and the town static, the bus and the cars kinematic, the radars sensors
+// that rays see and nothing meets; the rays are of the default group.
+constexpr int kStatic = btBroadphaseProxy::StaticFilter;
+constexpr int kMoving = btBroadphaseProxy::KinematicFilter;
+constexpr int kSensor = btBroadphaseProxy::SensorTrigger;
+constexpr int kRay = btBroadphaseProxy::DefaultFilter;
+
+// The bare world: the ground, the town, the radars and the bus, set up as lean as Bullet allows;
+// the cars are added by each benchmark.
+struct BareTown {
+  explicit BareTown(int n) : dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config),
+                             groundShape(btVector3(0, 1, 0), 0), busShape(btVector3(1.25f, 1.5f, 6.0f)),
+                             bus(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &busShape)) {
+    world.setGravity(btVector3(0, -9.81f, 0));
+    world.setForceUpdateAllAabbs(false);  // only what is awake gets its box refreshed
+    ground.setCollisionShape(&groundShape);
+    ground.setActivationState(ISLAND_SLEEPING);
+    world.addCollisionObject(&ground, kStatic, kMoving);
+    const Soup city = buildings(n);
+    for (size_t i = 0; i + 2 < city.indices.size(); i += 3) {
+      const auto v = [&](size_t k) {
+        const engine::Vec3 p = city.vertices[city.indices[i + k]];
+        return btVector3(p.x, p.y, p.z);
+      };
+      cityMesh.addTriangle(v(0), v(1), v(2), false);
+    }
+    cityShape = std::make_unique<btBvhTriangleMeshShape>(&cityMesh, true);
+    blocks.setCollisionShape(cityShape.get());
+    blocks.setActivationState(ISLAND_SLEEPING);
+    world.addCollisionObject(&blocks, kStatic, kMoving);
+    // The lights' radars, where the game's layout puts them.
+    const content::TrafficLayout layout = content::deriveTrafficLayout(town(n));
+    for (const auto& l : layout.lights)
+      for (const auto* group : {&l.radarA, &l.radarB})
+        for (const auto& r : *group) {
+          radarShapes.push_back(std::make_unique<btBoxShape>(btVector3(r.size.x, r.size.y, r.size.z) * 0.5f));
+          radars.push_back(std::make_unique<btCollisionObject>());
+          btCollisionObject& o = *radars.back();
+          o.setCollisionShape(radarShapes.back().get());
+          o.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+          btTransform t;
+          t.setIdentity();
+          t.setOrigin(btVector3(r.centre.x, r.centre.y, r.centre.z));
+          t.setRotation(btQuaternion(btVector3(0, 1, 0), r.yaw * 3.14159265f / 180.0f));
+          o.setWorldTransform(t);
+          o.setActivationState(ISLAND_SLEEPING);
+          world.addCollisionObject(&o, kSensor, kRay);
+        }
+    bus.setCollisionFlags(bus.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    bus.setActivationState(DISABLE_DEACTIVATION);
+    world.addRigidBody(&bus, kMoving, kRay);
   }
-  btBvhTriangleMeshShape cityShape(&cityMesh, true);
-  btCollisionObject blocks;
-  blocks.setCollisionShape(&cityShape);
-  blocks.setActivationState(ISLAND_SLEEPING);
-  world.addCollisionObject(&blocks, kStatic, kMoving);
-  // The lights' radars, where the game's layout puts them.
-  const content::TrafficLayout layout = content::deriveTrafficLayout(town(n));
-  std::vector<std::unique_ptr<btBoxShape>> radarShapes;
-  std::vector<std::unique_ptr<btCollisionObject>> radars;
-  for (const auto& l : layout.lights)
-    for (const auto* group : {&l.radarA, &l.radarB})
-      for (const auto& r : *group) {
-        radarShapes.push_back(std::make_unique<btBoxShape>(btVector3(r.size.x, r.size.y, r.size.z) * 0.5f));
-        radars.push_back(std::make_unique<btCollisionObject>());
-        btCollisionObject& o = *radars.back();
-        o.setCollisionShape(radarShapes.back().get());
-        o.setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
-        btTransform t;
-        t.setIdentity();
-        t.setOrigin(btVector3(r.centre.x, r.centre.y, r.centre.z));
-        t.setRotation(btQuaternion(btVector3(0, 1, 0), r.yaw * 3.14159265f / 180.0f));
-        o.setWorldTransform(t);
-        o.setActivationState(ISLAND_SLEEPING);
-        world.addCollisionObject(&o, kSensor, kRay);
-      }
-  btBoxShape busShape(btVector3(1.25f, 1.5f, 6.0f));
-  btRigidBody bus(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &busShape));
-  bus.setCollisionFlags(bus.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
-  bus.setActivationState(DISABLE_DEACTIVATION);
-  world.addRigidBody(&bus, kMoving, kRay);
-  btBoxShape carShape(btVector3(0.9f, 0.8f, 2.2f));
-  std::vector<std::unique_ptr<btRigidBody>> cars;
-  for (int i = 0; i < n; ++i) {
-    cars.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &carShape)));
+  ~BareTown() {
+    for (auto& c : cars) world.removeRigidBody(c.get());
+    world.removeRigidBody(&bus);
+    for (auto& r : radars) world.removeCollisionObject(r.get());
+    world.removeCollisionObject(&blocks);
+    world.removeCollisionObject(&ground);
+  }
+  btRigidBody& addCar(btCollisionShape& shape) {
+    cars.push_back(std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0, nullptr, &shape)));
     btRigidBody& c = *cars.back();
     c.setCollisionFlags(c.getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
     c.setActivationState(DISABLE_DEACTIVATION);
     world.addRigidBody(&c, kMoving, kRay);
+    return c;
   }
+  // One ray as the game's driver casts it: bodies and radars only, the nearest hit kept.
+  void ray(const btVector3& from, const btVector3& to) {
+    btCollisionWorld::ClosestRayResultCallback cb(from, to);
+    cb.m_collisionFilterGroup = kRay;
+    cb.m_collisionFilterMask = kMoving | kSensor;
+    world.rayTest(from, to, cb);
+    ++rays;
+    hits += cb.hasHit() ? 1 : 0;
+  }
+  // Share of the rays that met something, for the counters.
+  double hitShare() const { return rays > 0 ? static_cast<double>(hits) / static_cast<double>(rays) : 0.0; }
+  int64_t rays = 0, hits = 0;
+
+  btDefaultCollisionConfiguration config;
+  btCollisionDispatcher dispatcher;
+  btDbvtBroadphase broadphase;
+  btSequentialImpulseConstraintSolver solver;
+  btDiscreteDynamicsWorld world;
+  btStaticPlaneShape groundShape;
+  btCollisionObject ground;
+  btTriangleMesh cityMesh{true, false};
+  std::unique_ptr<btBvhTriangleMeshShape> cityShape;
+  btCollisionObject blocks;
+  std::vector<std::unique_ptr<btBoxShape>> radarShapes;
+  std::vector<std::unique_ptr<btCollisionObject>> radars;
+  btBoxShape busShape;
+  btRigidBody bus;
+  std::vector<std::unique_ptr<btRigidBody>> cars;
+};
+
+void BM_BareBulletSameBodies(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool rays = state.range(1) != 0;
+  BareTown bare(n);
+  btBoxShape carShape(btVector3(0.9f, 0.8f, 2.2f));
+  for (int i = 0; i < n; ++i) bare.addCar(carShape);
   int step = 0;
   for (auto _ : state) {
     ++step;
@@ -186,24 +242,92 @@ void BM_BareBulletSameBodies(benchmark::State& state) {
       btTransform t;
       t.setIdentity();
       t.setOrigin(btVector3(lane, 0.8f, z));
-      cars[static_cast<size_t>(i)]->setWorldTransform(t);
+      bare.cars[static_cast<size_t>(i)]->setWorldTransform(t);
     }
-    world.stepSimulation(0.02f, 0, 0.02f);
+    bare.world.stepSimulation(0.02f, 0, 0.02f);
     if (!rays) continue;
     for (int i = 0; i < n; ++i) {
-      const btVector3 from = cars[static_cast<size_t>(i)]->getWorldTransform().getOrigin() + btVector3(0, -0.1f, 2.4f);
-      btCollisionWorld::ClosestRayResultCallback cb(from, from + btVector3(0, 0, 8));
-      cb.m_collisionFilterGroup = kRay;
-      cb.m_collisionFilterMask = kMoving | kSensor;
-      world.rayTest(from, from + btVector3(0, 0, 8), cb);
-      benchmark::DoNotOptimize(cb.m_closestHitFraction);
+      const btVector3 from = bare.cars[static_cast<size_t>(i)]->getWorldTransform().getOrigin() + btVector3(0, -0.1f, 2.4f);
+      bare.ray(from, from + btVector3(0, 0, 8));
     }
   }
-  for (auto& c : cars) world.removeRigidBody(c.get());
-  world.removeRigidBody(&bus);
-  for (auto& r : radars) world.removeCollisionObject(r.get());
-  world.removeCollisionObject(&blocks);
-  world.removeCollisionObject(&ground);
+  if (rays) state.counters["hit"] = bare.hitShare();
+}
+
+// A stretch of the game's drive: per frame, each vehicle's collision box pose and its driver's
+// ray, or nothing while the vehicle is in the pool.
+struct Recording {
+  struct Pose {
+    bool driving = false;
+    btTransform box;
+    btVector3 rayFrom, rayTo;
+  };
+  std::vector<btVector3> halfExtents;  // per vehicle
+  std::vector<std::vector<Pose>> frames;
+};
+
+const Recording& recordedDrive(int n) {
+  static std::map<int, Recording> kept;
+  if (auto it = kept.find(n); it != kept.end()) return it->second;
+  Recording& rec = kept[n];
+  engine::Engine eng;
+  loadTrafficTown(eng, n);
+  std::vector<engine::SceneObject*> vehicles;
+  std::vector<const engine::BoxCollider*> boxes;
+  std::vector<const AracHareket*> drivers;
+  for (const auto& o : eng.scene()->objects()) {
+    const auto* box = o->getComponent<engine::BoxCollider>();
+    const auto* driver = o->getComponent<AracHareket>();
+    if (!o->hasTag("Arac") || !box || !driver) continue;
+    vehicles.push_back(o.get());
+    boxes.push_back(box);
+    drivers.push_back(driver);
+    const engine::Vec3 size = box->size();
+    rec.halfExtents.push_back(btVector3(size.x, size.y, size.z) * 0.5f);
+  }
+  constexpr int kFrames = 1000;  // 20 s of driving: queues form and clear, cars come and go
+  for (int f = 0; f < kFrames; ++f) {
+    eng.frame(0.02f);
+    std::vector<Recording::Pose>& frame = rec.frames.emplace_back(vehicles.size());
+    for (size_t i = 0; i < vehicles.size(); ++i) {
+      engine::SceneObject& v = *vehicles[i];
+      if (!v.activeInHierarchy()) continue;
+      const engine::Transform& t = v.transform();
+      const engine::Vec3 centre = t.transformPoint(boxes[i]->center());
+      const engine::Quat q = t.rotation();
+      const engine::SceneObject* detector = drivers[i]->Algilama;
+      const engine::Mat4 d = (detector ? detector->transform() : t).localToWorld();
+      const engine::Vec3 from(d[3]), to = from + glm::normalize(engine::Vec3(d[2])) * AracHareket::kIsinUzunlugu;
+      frame[i] = {true, btTransform(btQuaternion(q.x, q.y, q.z, q.w), btVector3(centre.x, centre.y, centre.z)),
+                  btVector3(from.x, from.y, from.z), btVector3(to.x, to.y, to.z)};
+    }
+  }
+  return rec;
+}
+
+void BM_BareBulletReplay(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const bool rays = state.range(1) != 0;
+  const Recording& rec = recordedDrive(n);
+  BareTown bare(n);
+  std::vector<std::unique_ptr<btBoxShape>> shapes;
+  for (const btVector3& h : rec.halfExtents) {
+    shapes.push_back(std::make_unique<btBoxShape>(h));
+    btRigidBody& c = bare.addCar(*shapes.back());
+    c.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -50, 0)));  // parked
+  }
+  size_t f = 0;
+  for (auto _ : state) {
+    const std::vector<Recording::Pose>& frame = rec.frames[f];
+    f = (f + 1) % rec.frames.size();
+    for (size_t i = 0; i < frame.size(); ++i)
+      if (frame[i].driving) bare.cars[i]->setWorldTransform(frame[i].box);
+    bare.world.stepSimulation(0.02f, 0, 0.02f);
+    if (!rays) continue;
+    for (const Recording::Pose& p : frame)
+      if (p.driving) bare.ray(p.rayFrom, p.rayTo);
+  }
+  if (rays) state.counters["hit"] = bare.hitShare();
 }
 
 }  // namespace
@@ -212,4 +336,5 @@ BENCHMARK(BM_GameFrameWithTraffic)->Arg(50)->Arg(200)->Arg(500)->Unit(benchmark:
 BENCHMARK(BM_BareBulletSameBodies)
     ->ArgsProduct({{50, 200, 500}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareBulletReplay)->ArgsProduct({{50, 200, 500}, {1, 0}})->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -338,6 +338,11 @@ class WheelSpin : public engine::Behaviour {
     if (!agent_) agent_ = object().getComponent<engine::NavAgent>();
     if (!agent_) return;
     angle_ = std::fmod(angle_ + agent_->currentSpeed() * time().deltaTime / radius, 6.2831853f);
+    // A car standing in a queue keeps its wheels where they are: writing the same turn again
+    // would only mark every wheel's pose as needing work.
+    if (posed_ && angle_ == posedAngle_) return;
+    posed_ = true;
+    posedAngle_ = angle_;
     const engine::Quat roll = glm::angleAxis(angle_, Vec3(1, 0, 0));
     for (size_t i = 0; i < wheels.size(); ++i) wheels[i]->setLocalRotation(roll * rest[i]);
   }
@@ -345,6 +350,8 @@ class WheelSpin : public engine::Behaviour {
  private:
   engine::NavAgent* agent_ = nullptr;
   float angle_ = 0.0f;  // radians
+  bool posed_ = false;       // the wheels have been turned to posedAngle_
+  float posedAngle_ = 0.0f;  // radians
 };
 
 constexpr const char* kWheelNodes[] = {"TekerSolOn", "TekerSagOn", "TekerSolArka", "TekerSagArka"};

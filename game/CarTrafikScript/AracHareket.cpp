@@ -31,6 +31,7 @@ std::vector<engine::MeshRenderer*> topla(engine::SceneObject* o) {
 void AracHareket::onStart() {
   algilama = Algilama ? &Algilama->transform() : &transform();
   agent = object().getComponent<engine::NavAgent>();
+  fizik = &scene().system<engine::PhysicsWorld>();
   KV_CHECK(SimpleCarController::player != nullptr && agent != nullptr,
            "AracHareket " + object().path() + ": needs the player's bus and a navigation agent");
   PlayerKonum = &SimpleCarController::player->transform();
@@ -89,7 +90,7 @@ void AracHareket::afterFrame() {
   // Only what moves or signals holds a driver up, so the ray looks through the ground and the
   // city's static colliders, the dearest things in the world for a ray to test.
   const engine::Mat4 dedektor = algilama->localToWorld();
-  isikat = scene().system<engine::PhysicsWorld>().raycast(
+  isikat = fizik->raycast(
       engine::Vec3(dedektor[3]), glm::normalize(engine::Vec3(dedektor[2])), kIsinUzunlugu,
       engine::kAllLayers, nullptr, engine::RayTargets::BodiesAndTriggers);
   if (isikat) {

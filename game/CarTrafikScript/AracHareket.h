@@ -50,6 +50,7 @@ class AracHareket : public engine::Behaviour {
   std::vector<engine::MeshRenderer*> frenrender, solrender, sagrender, onrender;
   engine::AudioSource* audioSource = nullptr;
   engine::NavAgent* agent = nullptr;
+  engine::PhysicsWorld* fizik = nullptr;  // the scene's, looked up once: a lookup per ray shows
   std::optional<engine::RayHit> isikat;
   engine::Transform* PlayerKonum = nullptr;
   engine::Transform* algilama = nullptr;

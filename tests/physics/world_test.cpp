@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "tests/physics/fixture.h"
 
@@ -241,6 +243,71 @@ TEST(Ray, NearestSolidOrRayVisibleTriggerOnTheAskedLayers) {
     const SceneObject* owner = hit->object->parent();
     EXPECT_EQ(hit->body, owner ? owner->getComponent<RigidBody>() : nullptr) << c.what;
   }
+}
+
+TEST(Ray, LookingThroughStaticsFindsWhatTheFullPassFinds) {
+  // With nothing static in the world, a ray that looks through statics must meet exactly what
+  // a ray that looks at everything meets: the same thing at the same distance, through a crowd
+  // of turned car bodies, radars, one trigger wider than the town and one trigger rays do not
+  // see, also right after bodies left the world or were moved, and before and after a step.
+  std::vector<SceneObject*> cars;
+  World w([&](engine::Scene& s) {
+    uint32_t seed = 12345;
+    const auto rnd = [&seed](float lo, float hi) {
+      seed = seed * 1664525u + 1013904223u;
+      return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int i = 0; i < 120; ++i) {
+      SceneObject& car = s.createObject("Car" + std::to_string(i));
+      car.transform().setPosition({rnd(-60, 60), 0, rnd(-60, 60)});
+      car.transform().setEulerAngles({0, rnd(0, 360), 0});
+      car.addComponent<RigidBody>(RigidBodySettings{.isKinematic = true});
+      car.addComponent<engine::BoxCollider>(BoxColliderSettings{.center = {0, 0.8f, 0}, .size = {1.8f, 1.6f, rnd(3.5f, 12)}});
+      cars.push_back(&car);
+    }
+    for (int i = 0; i < 12; ++i)
+      box(s, "Radar" + std::to_string(i), {rnd(-60, 60), 0.7f, rnd(-60, 60)},
+          {.size = {3, 1.4f, 2.5f}, .options = {.isTrigger = true, .seenByRays = true, .collidesWith = 0}});
+    box(s, "Sky", {0, 30, 0}, {.size = {900, 2, 900}, .options = {.isTrigger = true, .seenByRays = true}});
+    box(s, "Unseen", {0, 0.5f, 0}, {.size = {20, 1, 20}, .options = {.isTrigger = true}});
+  });
+  w.frames(1);
+  const auto compare = [&](const char* when) {
+    uint32_t seed = 777;
+    const auto rnd = [&seed](float lo, float hi) {
+      seed = seed * 1664525u + 1013904223u;
+      return lo + (hi - lo) * static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    int met = 0;
+    for (int i = 0; i < 2000; ++i) {
+      const Vec3 from(rnd(-70, 70), rnd(0.1f, 2), rnd(-70, 70));
+      const float yaw = rnd(0, 6.2831853f);
+      // Mostly short, as a driver's, some across the town, some steep up into the sky box.
+      const Vec3 dir(std::sin(yaw), i % 7 == 0 ? 1.0f : rnd(-0.05f, 0.05f), std::cos(yaw));
+      const float reach = i % 5 == 0 ? 150.0f : 8.0f;
+      const auto all = w.physics().raycast(from, dir, reach);
+      const auto moving = w.physics().raycast(from, dir, reach, engine::kAllLayers, nullptr,
+                                              engine::RayTargets::BodiesAndTriggers);
+      ASSERT_EQ(all.has_value(), moving.has_value()) << when << ", ray " << i;
+      if (!all) continue;
+      ++met;
+      EXPECT_EQ(all->object, moving->object) << when << ", ray " << i;
+      EXPECT_EQ(all->distance, moving->distance) << when << ", ray " << i;
+    }
+    EXPECT_GT(met, 400) << when;  // the crowd is really in the way
+  };
+  compare("settled");
+  for (size_t i = 0; i < cars.size(); i += 3) cars[i]->setActive(false);
+  for (size_t i = 1; i < cars.size(); i += 3) cars[i]->transform().setPosition(cars[i]->transform().position() + Vec3(0, 0, 9));
+  compare("bodies gone and moved, not yet stepped");
+  w.frames(1);
+  compare("stepped");
+  for (size_t i = 0; i < cars.size(); i += 3) cars[i]->setActive(true);
+  compare("bodies back");
+  // Far out of town, where no grid cell reaches.
+  const auto far = w.physics().raycast({3e6f, 30, 0}, {1, 0, 0}, 10, engine::kAllLayers, nullptr,
+                                       engine::RayTargets::BodiesAndTriggers);
+  EXPECT_FALSE(far);
 }
 
 TEST(Ray, RadarSeenByRaysDoesNotBlockABody) {
