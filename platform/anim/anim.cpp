@@ -102,6 +102,7 @@ Animator::~Animator() {
 
 void Animator::setController(std::shared_ptr<const AnimatorController> controller) {
   if (controller == controller_) return;
+  writeJoints();  // the pending pose is of the old controller's states
   controller_ = std::move(controller);
   resetToDefault();
 }
@@ -191,6 +192,7 @@ void Animator::advance(float dt) {
     time_ = 0.0f;
     ++transitions_;
     if (skeleton_ && t.blend > 0.0f) {
+      writeJoints();
       from_ = pose_;
       blendTime_ = 0.0f;
       blendLength_ = t.blend;
@@ -207,7 +209,9 @@ void Animator::advance(float dt) {
   if (st.pose) st.pose(transform(), t);
   if (skeleton_) {
     blendTime_ += dt;
-    writePose(st, t);
+    posePending_ = true;
+    pendingState_ = state_;
+    pendingTime_ = t;
   }
   if (applyRootMotion_ && dt > 0.0f) {
     Transform& tr = transform();
@@ -224,13 +228,25 @@ void Animator::setSpeed(float speed) {
 }
 
 void Animator::setSkeleton(std::shared_ptr<const Skeleton> skeleton, SkinnedMeshRenderer* target) {
+  if (skinTarget_ && skinTarget_->poser == this) skinTarget_->poser = nullptr;
   skeleton_ = target ? std::move(skeleton) : nullptr;
   skinTarget_ = skeleton_ ? target : nullptr;
   blendLength_ = 0.0f;
+  posePending_ = false;
   pose_.clear();
   if (!skeleton_) return;
+  KV_CHECK(&skinTarget_->object().scene() == &object().scene(),
+           "animator on \"" + object().path() + "\": the skinned mesh it poses is in another scene");
+  skinTarget_->poser = this;
   pose_ = skeleton_->rest();
   skeleton_->jointMatrices(pose_, skinTarget_->jointMatrices);
+}
+
+void Animator::writeJoints() {
+  if (!posePending_) return;
+  posePending_ = false;
+  if (!skeleton_ || !controller_) return;
+  writePose(controller_->states()[static_cast<size_t>(pendingState_)], pendingTime_);
 }
 
 void Animator::writePose(const AnimState& st, float t) {

@@ -134,7 +134,7 @@ TEST(Animator, CrossesFromTheLastPoseToTheNextClipOverTheBlend) {
   });
   ASSERT_EQ(skin->jointMatrices.size(), 2u);  // posed at once, before any frame
   f.frames(3);
-  auto tipNow = [&] { return Vec3(skin->jointMatrices[1] * Vec4(0, 2, 0, 1)); };
+  auto tipNow = [&] { return Vec3(skin->posedJoints()[1] * Vec4(0, 2, 0, 1)); };
   expectNear(tipNow(), {0, 2, 0}, "standing");
 
   // 0.1 s into a 0.2 s blend: halfway between upright and the clip at 0.1 s.
