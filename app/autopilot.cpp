@@ -332,6 +332,20 @@ float Autopilot::obstacleLimit(float along) {
   const engine::SceneObject* self = SimpleCarController::player;
   const Vec3 busAt = self->transform().position();
   const float reach = kLookAheadScan + frontOverhang_ + 10.0f;
+  // The ground box of the route segments searched below: a point further than a distance from
+  // it is further than that from every segment, so project() would only turn it away.
+  const size_t last = std::min(route_.size() - 1, segment_ + 12);
+  float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+  for (size_t i = segment_; i <= last && i < route_.size(); ++i) {
+    minX = std::min(minX, route_[i].x), maxX = std::max(maxX, route_[i].x);
+    minZ = std::min(minZ, route_[i].z), maxZ = std::max(maxZ, route_[i].z);
+  }
+  constexpr float kSlack = 0.01f;  // metres, well past the rounding of project()'s distances
+  auto outside = [&](Vec3 a, Vec3 b, float margin) {
+    margin += kSlack;
+    return std::max(a.x, b.x) < minX - margin || std::min(a.x, b.x) > maxX + margin ||
+           std::max(a.z, b.z) < minZ - margin || std::min(a.z, b.z) > maxZ + margin;
+  };
   for (const Watched& w : watched_) {
     const engine::SceneObject* o = w.object;
     if (!o->activeInHierarchy() || o == self) continue;
@@ -342,7 +356,9 @@ float Autopilot::obstacleLimit(float along) {
     if (car) {
       // A car crossing ahead: where will it meet the route in the next few seconds?
       const Vec3 v = !w.seen || dt_ <= 0.0f ? Vec3(0) : (p - w.last) / dt_;
-      if (groundLength(v) > 0.5f && now() >= boldUntil_) {
+      const Vec3 sweep(v.x, 0, v.z);
+      if (groundLength(v) > 0.5f && now() >= boldUntil_ &&
+          !outside(p + sweep * 0.5f, p + sweep * 4.0f, kCorridor + 0.8f)) {
         for (float tt = 0.5f; tt <= 4.0f; tt += 0.5f) {
           const Vec3 q = p + Vec3(v.x, 0, v.z) * tt;
           size_t qs = 0;
@@ -359,10 +375,10 @@ float Autopilot::obstacleLimit(float along) {
         }
       }
     }
+    if (outside(p, p, kCorridor)) continue;
     size_t seg = 0;
     float lateral = 0.0f;
-    const size_t to = std::min(route_.size() - 1, segment_ + 12);
-    const float at = project(p, segment_, to, &seg, &lateral);
+    const float at = project(p, segment_, last, &seg, &lateral);
     if (lateral > kCorridor) continue;
     // Cars: their centre is a couple of metres behind their tail; radars stand across the lane.
     const float back = car ? 2.5f : 1.0f;
