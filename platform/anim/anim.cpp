@@ -119,14 +119,15 @@ void Animator::resetToDefault() {
 }
 
 int Animator::parameterIndex(std::string_view name, AnimParameterKind kind) const {
-  const std::string who = "animator on \"" + object().path() + "\"";
+  // Named only when a promise is broken: a parameter is set by walkers every frame.
+  auto who = [this] { return "animator on \"" + object().path() + "\""; };
   KV_CHECK(controller_ != nullptr,
-           who + " has no controller; cannot use parameter \"" + std::string(name) + "\"");
+           who() + " has no controller; cannot use parameter \"" + std::string(name) + "\"");
   const int i = controller_->findParameter(name);
-  KV_CHECK(i >= 0, who + ": controller \"" + controller_->name() + "\" has no parameter \"" +
+  KV_CHECK(i >= 0, who() + ": controller \"" + controller_->name() + "\" has no parameter \"" +
                        std::string(name) + "\"");
   const AnimParameterKind actual = controller_->parameters()[static_cast<size_t>(i)].kind;
-  KV_CHECK(actual == kind, who + ": parameter \"" + std::string(name) + "\" is a " +
+  KV_CHECK(actual == kind, who() + ": parameter \"" + std::string(name) + "\" is a " +
                                kindName(actual) + ", not a " + kindName(kind));
   return i;
 }
