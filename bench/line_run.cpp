@@ -516,6 +516,10 @@ int headless(int line) {
               tally.steps, tally.bare * perStep, (tally.bare - tally.bareRays) * perStep, tally.bareRays * perStep);
   std::printf("  ratio: game frame / bare = %.2f (target <= 1.3); physics step / bare step without the rays = %.2f\n",
               frames / tally.bare, tally.physics / (tally.bare - tally.bareRays));
+  // The autopilot is the player, working the on-screen controls between frames; counted with
+  // the game (together with the script runner) it gives the other reading of the target.
+  std::printf("  ratio with the autopilot and the script counted as the game: (game frames + %.3f s) / bare = %.2f\n",
+              wall - game, (frames + wall - game) / tally.bare);
   return 0;
 }
 
