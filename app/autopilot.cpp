@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <cmath>
 #include <ostream>
 #include <sstream>
@@ -174,6 +173,8 @@ bool Autopilot::find() {
     route_.push_back(p);
   }
 
+  watched_.clear();
+  watchedScene_ = nullptr;
   canvas_ = SimpleCarController::player->path() + "/Canvas";
   if (auto* fren = scene->system<engine::UiSystem>().find<engine::Slider>(canvas_ + "/Fren"))
     brakeMax_ = fren->maxValue();
@@ -321,25 +322,70 @@ float Autopilot::speedLimit(float along, float speed) const {
   return limit;
 }
 
+// The vehicles, radars and passengers of the scene, in creation order. Tags and passengers are
+// given while a scene is built and copies come in as new objects, so the lists hold until an
+// object is made; the last positions seen move along with their objects when they are rebuilt.
+void Autopilot::refreshWatched() {
+  engine::Scene* scene = engine_->scene();
+  const auto all = scene->objects();
+  if (scene == watchedScene_ && all.size() == watchedCount_) return;
+  std::vector<Watched> old = std::move(watched_);
+  const bool sameScene = scene == watchedScene_;
+  watched_.clear();
+  passengers_.clear();
+  for (const auto& o : all) {
+    if (auto* y = o->getComponent<YolcuHareket>()) passengers_.push_back(y);
+    const bool car = o->hasTag("Arac");
+    if (!car && !o->hasTag("Radar")) continue;
+    Watched w;
+    w.object = o.get();
+    w.car = car;
+    if (sameScene)
+      for (const Watched& before : old)
+        if (before.object == w.object) {
+          w.seen = before.seen;
+          w.last = before.last;
+        }
+    watched_.push_back(w);
+  }
+  watchedScene_ = scene;
+  watchedCount_ = all.size();
+}
+
 // The fastest the bus may go so that it stops behind the nearest vehicle or red light ahead.
 float Autopilot::obstacleLimit(float along) {
-  engine::Scene* scene = engine_->scene();
   float gap = 1e9f;
   blocker_.clear();
   const engine::SceneObject* self = SimpleCarController::player;
-  for (const auto& o : scene->objects()) {
-    if (!o->activeInHierarchy() || o.get() == self) continue;
-    const bool car = o->hasTag("Arac");
-    const bool radar = o->hasTag("Radar");
-    if (!car && !radar) continue;
+  const Vec3 busAt = self->transform().position();
+  const float reach = kLookAheadScan + frontOverhang_ + 10.0f;
+  // The ground box of the route segments searched below: a point further than a distance from
+  // it is further than that from every segment, so project() would only turn it away.
+  const size_t last = std::min(route_.size() - 1, segment_ + 12);
+  float minX = 1e30f, maxX = -1e30f, minZ = 1e30f, maxZ = -1e30f;
+  for (size_t i = segment_; i <= last && i < route_.size(); ++i) {
+    minX = std::min(minX, route_[i].x), maxX = std::max(maxX, route_[i].x);
+    minZ = std::min(minZ, route_[i].z), maxZ = std::max(maxZ, route_[i].z);
+  }
+  constexpr float kSlack = 0.01f;  // metres, well past the rounding of project()'s distances
+  auto outside = [&](Vec3 a, Vec3 b, float margin) {
+    margin += kSlack;
+    return std::max(a.x, b.x) < minX - margin || std::min(a.x, b.x) > maxX + margin ||
+           std::max(a.z, b.z) < minZ - margin || std::min(a.z, b.z) > maxZ + margin;
+  };
+  for (const Watched& w : watched_) {
+    const engine::SceneObject* o = w.object;
+    if (!o->activeInHierarchy() || o == self) continue;
+    const bool car = w.car;
+    const bool radar = !car;
     const Vec3 p = o->transform().position();
-    if (groundLength(p - self->transform().position()) > kLookAheadScan + frontOverhang_ + 10.0f)
-      continue;
+    if (groundLength(p - busAt) > reach) continue;
     if (car) {
       // A car crossing ahead: where will it meet the route in the next few seconds?
-      const auto last = seen_.find(o.get());
-      const Vec3 v = last == seen_.end() || dt_ <= 0.0f ? Vec3(0) : (p - last->second) / dt_;
-      if (groundLength(v) > 0.5f && now() >= boldUntil_) {
+      const Vec3 v = !w.seen || dt_ <= 0.0f ? Vec3(0) : (p - w.last) / dt_;
+      const Vec3 sweep(v.x, 0, v.z);
+      if (groundLength(v) > 0.5f && now() >= boldUntil_ &&
+          !outside(p + sweep * 0.5f, p + sweep * 4.0f, kCorridor + 0.8f)) {
         for (float tt = 0.5f; tt <= 4.0f; tt += 0.5f) {
           const Vec3 q = p + Vec3(v.x, 0, v.z) * tt;
           size_t qs = 0;
@@ -356,10 +402,10 @@ float Autopilot::obstacleLimit(float along) {
         }
       }
     }
+    if (outside(p, p, kCorridor)) continue;
     size_t seg = 0;
     float lateral = 0.0f;
-    const size_t to = std::min(route_.size() - 1, segment_ + 12);
-    const float at = project(p, segment_, to, &seg, &lateral);
+    const float at = project(p, segment_, last, &seg, &lateral);
     if (lateral > kCorridor) continue;
     // Cars: their centre is a couple of metres behind their tail; radars stand across the lane.
     const float back = car ? 2.5f : 1.0f;
@@ -369,10 +415,11 @@ float Autopilot::obstacleLimit(float along) {
     if (ahead - kFollowGap < gap) blocker_ = o->path();
     gap = std::min(gap, ahead - kFollowGap);
   }
-  // Remember where everything was, for the next frame's speeds.
-  seen_.clear();
-  for (const auto& o : scene->objects())
-    if (o->activeInHierarchy() && o->hasTag("Arac")) seen_[o.get()] = o->transform().position();
+  // Remember where every vehicle was, for the next frame's speeds.
+  for (Watched& w : watched_) {
+    w.seen = w.car && w.object->activeInHierarchy();
+    if (w.seen) w.last = w.object->transform().position();
+  }
   if (gap >= 1e8f) return 1e9f;
   return gap <= 0.0f ? 0.0f : std::sqrt(2.0f * 1.8f * gap);
 }
@@ -556,13 +603,11 @@ void Autopilot::holdBrake() {
 // Somebody is still on the way to the door (or could be: near the bus and not seated).
 bool Autopilot::passengersWalking() const {
   const Vec3 at = SimpleCarController::player->transform().position();
-  for (const auto& o : engine_->scene()->objects()) {
-    if (!o->activeInHierarchy()) continue;
-    auto* y = o->getComponent<YolcuHareket>();
-    if (!y || y->binmis) continue;
+  for (const YolcuHareket* y : passengers_) {
+    if (!y->object().activeInHierarchy() || y->binmis) continue;
     // Boarding only starts within 5 m of the bus, and a full bus takes nobody.
     const bool seat = bus_->KoltukIndex < static_cast<int>(bus_->Koltuk.size());
-    if (seat && (y->hedefIndex > 0 || groundLength(o->transform().position() - at) < 4.9f))
+    if (seat && (y->hedefIndex > 0 || groundLength(y->object().transform().position() - at) < 4.9f))
       return true;
   }
   return false;
@@ -614,6 +659,7 @@ Autopilot::State Autopilot::step() {
   const Target& target = targets_[next_];
   dt_ = static_cast<float>(now() - lastStep_);
   lastStep_ = now();
+  refreshWatched();
   obstacle_ = obstacleLimit(along);
   if (!boxes_.empty()) obstacle_ = std::min(obstacle_, boxLimit(along));
   if (trace_ && engine_->clock().frameCount % 60 == 0)

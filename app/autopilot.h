@@ -9,7 +9,6 @@
 // One call of step() per frame, before the frame runs; the same inputs give the same run.
 
 #include <iosfwd>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,6 +18,7 @@
 class BitirPanel;
 class DurakController;
 class SimpleCarController;
+class YolcuHareket;
 
 namespace app {
 
@@ -71,6 +71,7 @@ class Autopilot {
   float headingAt(float along) const;  // radians, of the route's direction
   float speedLimit(float along, float speed) const;
   float obstacleLimit(float along);
+  void refreshWatched();
   void steer(float along, float speed);
   void drive(float targetSpeed, float speed);
   void holdBrake();
@@ -89,7 +90,6 @@ class Autopilot {
   size_t tapped_ = 0;
   bool trace_ = false;  // KORVANTA_AUTOPILOT_TRACE: a line a second, for tuning
   bool warned_ = false;
-  std::map<const engine::SceneObject*, engine::Vec3> seen_;  // vehicles' last positions
   float dt_ = 0.0f;
   float lastStep_ = 0.0f;
   float obstacle_ = 1e9f;
@@ -113,6 +113,18 @@ class Autopilot {
   float steerRatio_ = 1.0f;   // the steering axle's wheel degrees per degree of steering
   float frontOverhang_ = 9.0f;  // bus position to its nose, metres
   bool articulated_ = false;     // the bus bends: wheels ride on a second body
+
+  // The scene's vehicles and radars, what obstacleLimit looks at; rebuilt when an object is made.
+  struct Watched {
+    const engine::SceneObject* object = nullptr;
+    bool car = false;           // tagged "Arac"; otherwise a radar
+    bool seen = false;          // an active vehicle at the last look
+    engine::Vec3 last{0.0f};    // where it was then, metres
+  };
+  std::vector<Watched> watched_;
+  std::vector<const YolcuHareket*> passengers_;  // every passenger walker, active or not
+  const engine::Scene* watchedScene_ = nullptr;
+  size_t watchedCount_ = 0;     // the scene's objects when watched_ was made
 
   std::vector<engine::Vec3> route_;
   std::vector<float> routeAlong_;

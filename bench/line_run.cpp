@@ -15,7 +15,7 @@
 //    for the wall clock; frames per second over the run.
 //
 // Run on two cores: taskset -c 4,5 env LP_NUM_THREADS=2 SDL_VIDEODRIVER=offscreen
-// ./build/bench/bench_line_run [--line N] [--no-window] [--game-window]
+// ./build/bench/bench_line_run [--line N] [--no-window] [--game-window] [--rays-like-game]
 // --game-window also measures the memory of `korvanta --script lineN.kvs --window 1280x720`,
 // which plays at real speed (the line's length in minutes).
 #include <btBulletDynamicsCommon.h>
@@ -78,6 +78,19 @@ void leaveZone() {
 // ---------------------------------------------------------------- the bare world
 
 btVector3 bt(engine::Vec3 v) { return {v.x, v.y, v.z}; }
+
+// --rays-like-game: the bare world's forward rays look through the static colliders (ground,
+// city), as the traffic's own ray does, instead of meeting them too.
+bool raysLikeGame = false;
+
+struct ForwardRay : btCollisionWorld::ClosestRayResultCallback {
+  using ClosestRayResultCallback::ClosestRayResultCallback;
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const auto* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    if (raysLikeGame && o->isStaticObject() && o->hasContactResponse()) return false;
+    return ClosestRayResultCallback::needsCollision(proxy);
+  }
+};
 
 // Wheel rays that look through the chassis and the triggers, as any vehicle's must.
 struct BareRaycaster : btVehicleRaycaster {
@@ -176,7 +189,7 @@ class BareWorld {
       const btTransform& t = k->getWorldTransform();
       const btVector3 from = t(btVector3(0, 0.5f, 2.5f));
       const btVector3 to = from + t.getBasis().getColumn(2) * 8.0f;
-      btCollisionWorld::ClosestRayResultCallback cb(from, to);
+      ForwardRay cb(from, to);
       world_.rayTest(from, to, cb);
       rayHits_ += cb.hasHit() ? 1 : 0;
     }
@@ -511,11 +524,16 @@ int headless(int line) {
               " Bullet's profiled calls (its step; rays are not profiled) %.1f us of the frame\n",
               frames * perStep, tally.physics * perStep, rest * perStep, tally.bullet * perStep);
   std::printf("  bare Bullet world, same objects (up to %d, %d kinematic)%s, same %ld steps: %.1f us per step"
-              " = step %.1f us + a forward ray per kinematic body %.1f us\n",
+              " = step %.1f us + a forward ray per kinematic body%s %.1f us\n",
               tally.bareObjects, tally.bareKinematic, tally.bareVehicle ? ", ray-cast vehicle" : ", no vehicle found",
-              tally.steps, tally.bare * perStep, (tally.bare - tally.bareRays) * perStep, tally.bareRays * perStep);
+              tally.steps, tally.bare * perStep, (tally.bare - tally.bareRays) * perStep,
+              raysLikeGame ? " (through the static colliders)" : "", tally.bareRays * perStep);
   std::printf("  ratio: game frame / bare = %.2f (target <= 1.3); physics step / bare step without the rays = %.2f\n",
               frames / tally.bare, tally.physics / (tally.bare - tally.bareRays));
+  // The autopilot is the player, working the on-screen controls between frames; counted with
+  // the game (together with the script runner) it gives the other reading of the target.
+  std::printf("  ratio with the autopilot and the script counted as the game: (game frames + %.3f s) / bare = %.2f\n",
+              wall - game, (frames + wall - game) / tally.bare);
   return 0;
 }
 
@@ -616,8 +634,9 @@ int main(int argc, char** argv) {
     else if (a == "--no-window") withWindow = false;
     else if (a == "--game-window") gameWindow = true;
     else if (a == "--window-child") childWindow = true;
+    else if (a == "--rays-like-game") raysLikeGame = true;
     else {
-      std::fprintf(stderr, "usage: bench_line_run [--line N] [--no-window] [--game-window]\n");
+      std::fprintf(stderr, "usage: bench_line_run [--line N] [--no-window] [--game-window] [--rays-like-game]\n");
       return 2;
     }
   }

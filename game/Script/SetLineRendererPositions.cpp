@@ -10,6 +10,11 @@ void SetLineRendererPositions::SetPositionsFromChildren() {
   if (!lineRenderer) return;
   const engine::Transform& t = transform();
   const int n = t.childCount();
-  lineRenderer->setPositionCount(n);
-  for (int i = 0; i < n; ++i) lineRenderer->setPosition(i, t.child(i).position());
+  // A child's world position is this object's matrix times its local position: one matrix for
+  // the whole line, the same products as asking each child.
+  const engine::Mat4 world = t.localToWorld();
+  points_.resize(static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i)
+    points_[static_cast<size_t>(i)] = engine::Vec3(world * engine::Vec4(t.child(i).localPosition(), 1.0f));
+  lineRenderer->setPositions(points_);
 }

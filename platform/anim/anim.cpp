@@ -102,6 +102,7 @@ Animator::~Animator() {
 
 void Animator::setController(std::shared_ptr<const AnimatorController> controller) {
   if (controller == controller_) return;
+  writeJoints();  // the pending pose is of the old controller's states
   controller_ = std::move(controller);
   resetToDefault();
 }
@@ -118,14 +119,15 @@ void Animator::resetToDefault() {
 }
 
 int Animator::parameterIndex(std::string_view name, AnimParameterKind kind) const {
-  const std::string who = "animator on \"" + object().path() + "\"";
+  // Named only when a promise is broken: a parameter is set by walkers every frame.
+  auto who = [this] { return "animator on \"" + object().path() + "\""; };
   KV_CHECK(controller_ != nullptr,
-           who + " has no controller; cannot use parameter \"" + std::string(name) + "\"");
+           who() + " has no controller; cannot use parameter \"" + std::string(name) + "\"");
   const int i = controller_->findParameter(name);
-  KV_CHECK(i >= 0, who + ": controller \"" + controller_->name() + "\" has no parameter \"" +
+  KV_CHECK(i >= 0, who() + ": controller \"" + controller_->name() + "\" has no parameter \"" +
                        std::string(name) + "\"");
   const AnimParameterKind actual = controller_->parameters()[static_cast<size_t>(i)].kind;
-  KV_CHECK(actual == kind, who + ": parameter \"" + std::string(name) + "\" is a " +
+  KV_CHECK(actual == kind, who() + ": parameter \"" + std::string(name) + "\" is a " +
                                kindName(actual) + ", not a " + kindName(kind));
   return i;
 }
@@ -191,6 +193,7 @@ void Animator::advance(float dt) {
     time_ = 0.0f;
     ++transitions_;
     if (skeleton_ && t.blend > 0.0f) {
+      writeJoints();
       from_ = pose_;
       blendTime_ = 0.0f;
       blendLength_ = t.blend;
@@ -207,7 +210,9 @@ void Animator::advance(float dt) {
   if (st.pose) st.pose(transform(), t);
   if (skeleton_) {
     blendTime_ += dt;
-    writePose(st, t);
+    posePending_ = true;
+    pendingState_ = state_;
+    pendingTime_ = t;
   }
   if (applyRootMotion_ && dt > 0.0f) {
     Transform& tr = transform();
@@ -224,13 +229,25 @@ void Animator::setSpeed(float speed) {
 }
 
 void Animator::setSkeleton(std::shared_ptr<const Skeleton> skeleton, SkinnedMeshRenderer* target) {
+  if (skinTarget_ && skinTarget_->poser == this) skinTarget_->poser = nullptr;
   skeleton_ = target ? std::move(skeleton) : nullptr;
   skinTarget_ = skeleton_ ? target : nullptr;
   blendLength_ = 0.0f;
+  posePending_ = false;
   pose_.clear();
   if (!skeleton_) return;
+  KV_CHECK(&skinTarget_->object().scene() == &object().scene(),
+           "animator on \"" + object().path() + "\": the skinned mesh it poses is in another scene");
+  skinTarget_->poser = this;
   pose_ = skeleton_->rest();
   skeleton_->jointMatrices(pose_, skinTarget_->jointMatrices);
+}
+
+void Animator::writeJoints() {
+  if (!posePending_) return;
+  posePending_ = false;
+  if (!skeleton_ || !controller_) return;
+  writePose(controller_->states()[static_cast<size_t>(pendingState_)], pendingTime_);
 }
 
 void Animator::writePose(const AnimState& st, float t) {

@@ -130,7 +130,7 @@ class AnimatorSystem;
 // Runs a controller on its object. Parameters, states and triggers are named as the controller
 // names them; an unknown name, or a bool call on a trigger (or back), is a broken promise, as
 // is any parameter call while there is no controller.
-class Animator : public Component {
+class Animator : public Component, public JointPoser {
  public:
   Animator() = default;
   explicit Animator(std::shared_ptr<const AnimatorController> controller);
@@ -150,12 +150,18 @@ class Animator : public Component {
   bool isTriggerSet(std::string_view name) const;
 
   // Poses `skeleton` with the states' clips from now on and writes its joint matrices into
-  // `target` each advance (and once at once, in the rest pose). `target` must live as long as
-  // this animator; nullptr for either stops the posing.
+  // `target` (at once, in the rest pose). Each advance's pose is worked out when it is read
+  // (pose(), the target's posedJoints()) or when a blend starts from it, so a frame nobody
+  // draws costs no posing. `target` must be of this animator's scene (objects go only with
+  // their scene, so each lives as long as the other); nullptr for either stops the posing.
   void setSkeleton(std::shared_ptr<const Skeleton> skeleton, SkinnedMeshRenderer* target);
   const std::shared_ptr<const Skeleton>& skeleton() const { return skeleton_; }
-  // The pose written last; empty without a skeleton. Valid until the next advance.
-  const Pose& pose() const { return pose_; }
+  // The latest advance's pose; empty without a skeleton. Valid until the next advance.
+  const Pose& pose() const {
+    const_cast<Animator*>(this)->writeJoints();  // a cache of what the last advance asked for
+    return pose_;
+  }
+  void writeJoints() override;
 
   // How fast states play: 1 as authored, 2 twice as fast. Motion is not scaled. Positive.
   float speed() const { return speed_; }
@@ -196,6 +202,9 @@ class Animator : public Component {
   Pose pose_, from_;          // the pose written last; the pose a blend starts from
   float blendTime_ = 0.0f;    // seconds into the running blend
   float blendLength_ = 0.0f;  // its length; 0 when none runs
+  bool posePending_ = false;  // the last advance's pose is not written yet
+  int pendingState_ = 0;      // its state (of controller_) and
+  float pendingTime_ = 0.0f;  // its time in the state, 0..1
   void writePose(const AnimState& state, float t);
   AnimatorSystem* system_ = nullptr;  // set while registered (active)
 };

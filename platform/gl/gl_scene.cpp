@@ -151,7 +151,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     const Mat4 model = r->transform().localToWorld();
     for (const SkinnedMeshRenderer::Part& part : r->parts)
       if (part.mesh && part.material && !part.mesh->joints.empty())
-        consider(part.mesh, *part.material, model, &r->jointMatrices, 0.6f);
+        consider(part.mesh, *part.material, model, &r->posedJoints(), 0.6f);
   }
   std::sort(opaque.begin(), opaque.end(),
             [](const Pending& a, const Pending& b) { return a.distance < b.distance; });

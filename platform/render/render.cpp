@@ -228,7 +228,8 @@ std::unique_ptr<Component> MeshRenderer::clone() const {
 std::unique_ptr<Component> SkinnedMeshRenderer::clone() const {
   auto c = std::make_unique<SkinnedMeshRenderer>();
   c->parts = parts;
-  c->jointMatrices = jointMatrices;
+  if (poser) poser->writeJoints();
+  c->jointMatrices = jointMatrices;  // the copy is posed by the copy's own animator, if any
   c->visible = visible;
   return c;
 }

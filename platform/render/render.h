@@ -120,9 +120,19 @@ class MeshRenderer : public Component {
   std::shared_ptr<Material> instance_;  // kept across swaps so copies reuse one allocation
 };
 
+// Whoever poses a skinned mesh, when it puts the posing off until the joints are read.
+class JointPoser {
+ public:
+  // Writes the joint matrices of the latest pose into the mesh it poses, if not done yet.
+  virtual void writeJoints() = 0;
+
+ protected:
+  ~JointPoser() = default;
+};
+
 // Draws meshes bent by a skeleton: each vertex is carried by up to four joint matrices, which
-// whoever poses the skeleton (an Animator with a skeleton) writes every frame. The meshes are in
-// the bind pose, in the object's space.
+// whoever poses the skeleton (an Animator with a skeleton) writes every frame, or as late as the
+// first read through posedJoints(). The meshes are in the bind pose, in the object's space.
 class SkinnedMeshRenderer : public Component {
  public:
   struct Part {
@@ -134,6 +144,13 @@ class SkinnedMeshRenderer : public Component {
   // A backend holds a palette of at least 32 joints.
   std::vector<Mat4> jointMatrices;
   bool visible = true;  // false: skipped when drawing, still posed
+  // Set by the animator that poses this mesh, of the same scene (so it lives as long).
+  JointPoser* poser = nullptr;
+  // jointMatrices brought up to the latest pose; valid until the next frame's posing.
+  const std::vector<Mat4>& posedJoints() {
+    if (poser) poser->writeJoints();
+    return jointMatrices;
+  }
 
   std::unique_ptr<Component> clone() const override;
 };

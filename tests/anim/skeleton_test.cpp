@@ -134,7 +134,7 @@ TEST(Animator, CrossesFromTheLastPoseToTheNextClipOverTheBlend) {
   });
   ASSERT_EQ(skin->jointMatrices.size(), 2u);  // posed at once, before any frame
   f.frames(3);
-  auto tipNow = [&] { return Vec3(skin->jointMatrices[1] * Vec4(0, 2, 0, 1)); };
+  auto tipNow = [&] { return Vec3(skin->posedJoints()[1] * Vec4(0, 2, 0, 1)); };
   expectNear(tipNow(), {0, 2, 0}, "standing");
 
   // 0.1 s into a 0.2 s blend: halfway between upright and the clip at 0.1 s.
@@ -156,6 +156,72 @@ TEST(Animator, CrossesFromTheLastPoseToTheNextClipOverTheBlend) {
   animator->setBool("egil", true);
   f.frames(35);
   expectNear(tipNow(), {0, 1, 2}, "at twice the speed");
+}
+
+
+// Posing waits until the joints are read; a run nobody looks at must end in the same pose, bit
+// for bit, as one read every frame, also when a blend starts from a pose never read and when
+// the controller is swapped under a pose not yet written.
+TEST(Animator, APoseReadLateIsThePoseReadEveryFrame) {
+  Rod rod;
+  engine::AnimatorControllerSettings s;
+  s.name = "rod";
+  s.parameters = {{"egil", engine::AnimParameterKind::Bool, false}};
+  engine::AnimState still{"dik", 1.0f, true, {}};
+  engine::AnimState bent{"egik", 1.0f, false, {}};
+  bent.clip = rod.bend;
+  s.states = {still, bent};
+  s.transitions = {{"dik", "egik", {{"egil", true}}, -1.0f, 0.2f},
+                   {"egik", "dik", {{"egil", false}}, -1.0f, 0.3f}};
+  auto controller = engine::AnimatorController::make(s);
+  engine::AnimatorControllerSettings other = s;
+  other.name = "rod2";
+  other.states = {bent, still};  // another order: the pending pose's state is not this one's
+  auto swapped = engine::AnimatorController::make(other);
+
+  engine::Animator* watched = nullptr;
+  engine::Animator* unwatched = nullptr;
+  engine::SkinnedMeshRenderer* watchedSkin = nullptr;
+  engine::SkinnedMeshRenderer* unwatchedSkin = nullptr;
+  Fixture f;
+  f.load([&](engine::Scene& scene) {
+    for (auto [animator, skin] : {std::pair{&watched, &watchedSkin}, {&unwatched, &unwatchedSkin}}) {
+      engine::SceneObject& o = scene.createObject("Cubuk");
+      *skin = &scene.createObject("Govde", &o).addComponent<engine::SkinnedMeshRenderer>();
+      *animator = &o.addComponent<engine::Animator>(controller);
+      (*animator)->setSkeleton(rod.skeleton, *skin);
+    }
+  });
+  auto run = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      f.frames(1, 0.013f);
+      (void)watchedSkin->posedJoints();
+    }
+  };
+  auto same = [&](const std::string& when) {
+    const std::vector<engine::Mat4>& late = unwatchedSkin->posedJoints();
+    ASSERT_EQ(late.size(), watchedSkin->jointMatrices.size()) << when;
+    for (size_t j = 0; j < late.size(); ++j) EXPECT_EQ(late[j], watchedSkin->jointMatrices[j]) << when << ", joint " << j;
+  };
+  // Bend, turn back halfway into the blend (a blend from a mid-blend pose), bend again before
+  // that one ends; the unwatched rod is read only in the middle of the last blend.
+  for (auto [value, frames] : {std::pair{true, 9}, {false, 11}, {true, 4}, {false, 7}}) {
+    watched->setBool("egil", value);
+    unwatched->setBool("egil", value);
+    run(frames);
+  }
+  same("in a blend started from a blend");
+  EXPECT_GT(glm::length(rod.tip(unwatched->pose()) - Vec3(0, 2, 0)), 0.05f);  // really bent
+  // A swap with a pose pending, read before the next frame and after.
+  watched->setBool("egil", true);
+  unwatched->setBool("egil", true);
+  run(6);
+  (void)watchedSkin->posedJoints();
+  watched->setController(swapped);
+  unwatched->setController(swapped);
+  same("at the swap");
+  run(3);
+  same("after the swap");
 }
 
 }  // namespace
