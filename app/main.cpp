@@ -13,6 +13,7 @@
 #include "app/script.h"
 #include "app/window_run.h"
 #include "content/level.h"
+#include "content/mesh_builder.h"
 
 namespace {
 
@@ -23,8 +24,16 @@ int finish(app::Host& host, const app::Options& options, int status) {
   return status;
 }
 
+// A headless run that ends without a picture is never drawn: its scenes keep only the shape of
+// their scenery, which is most of the memory such a run would hold.
+void markUndrawn(app::Host& host, const app::Options& options) {
+  static content::UndrawnRun undrawn;
+  if (options.headless && options.screenshot.empty()) host.engine().provide(&undrawn);
+}
+
 int runHeadless(const app::Options& options) {
   app::Host host(options);
+  markUndrawn(host, options);
   host.start();
   // Start-ups run in the first frame, so a listing before it would show the scene half set up.
   const long frames = options.frames.value_or(options.listWidgets ? 1 : 600);
@@ -49,6 +58,7 @@ int runScript(const app::Options& options, bool watch) {
     if (!watcher) return 2;
   }
   app::Host host(options);
+  markUndrawn(host, options);
   host.start();
   app::script::Runner runner(host.engine(), app::kHeadlessFrame, std::cout, std::cerr);
   if (watcher) runner.setAfterFrame([&] { watcher->show(host); });

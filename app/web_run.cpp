@@ -75,6 +75,7 @@ int runWindow(const Options& options) {
   engine::RendererSettings rs;
   rs.guides = options.guides;
   rs.sceneScale = options.renderScale;
+  rs.dropUploadedMeshes = true;  // the page's one renderer
   auto renderer = engine::Renderer::create(rs);
   if (!renderer) {
     std::fprintf(stderr, "korvanta: this browser's WebGL 2 cannot run the renderer\n");

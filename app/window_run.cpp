@@ -35,6 +35,7 @@ int runWindow(const Options& options) {
   engine::RendererSettings rs;
   rs.guides = options.guides;
   rs.sceneScale = options.renderScale;
+  rs.dropUploadedMeshes = true;  // the game's one renderer; its final picture is its own
   auto renderer = engine::Renderer::create(rs);
   if (!renderer) {
     std::fprintf(stderr, "korvanta: no OpenGL ES 3.0 renderer; run with --headless\n");
@@ -79,6 +80,8 @@ std::unique_ptr<ScriptWatcher> ScriptWatcher::open(const Options& options) {
   engine::RendererSettings rs;
   rs.guides = options.guides;
   rs.sceneScale = options.renderScale;
+  // A picture at the end is drawn by a renderer of its own, which needs the meshes whole.
+  rs.dropUploadedMeshes = options.screenshot.empty();
   w->renderer_ = engine::Renderer::create(rs);
   if (!w->renderer_) {
     std::fprintf(stderr, "korvanta: no OpenGL ES 3.0 renderer to watch the script with\n");

@@ -555,6 +555,7 @@ int window(int line) {
   }
   engine::RendererSettings rs;
   rs.sceneScale = options.renderScale;
+  rs.dropUploadedMeshes = true;  // as the watched script's renderer
   auto renderer = engine::Renderer::create(rs);
   if (!renderer) {
     std::fprintf(stderr, "window: no renderer\n");

@@ -550,6 +550,11 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   using namespace city_detail;
   Kit kit(level, propsPath);
   kit.glow = glow;
+  // Most of the city's bytes are what only a renderer reads; a run nothing draws keeps the
+  // scenery's shape, so culling, bounds and counts stay as they are in a window.
+  if (undrawn(scene)) {
+    for (Batches* b : {&kit.look, &kit.detail, &kit.lampLook}) b->keepShapesOnly();
+  }
   SceneObject& root = scene.createObject("Sehir");
   // The lamps' pools wear a faded copy of the glow, kept in step with it while the scene runs.
   auto& follow = root.addComponent<GlowFollower>();

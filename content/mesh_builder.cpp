@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "platform/core/engine.h"
 #include "platform/core/scene.h"
 #include "platform/physics/physics.h"
 
@@ -23,17 +24,26 @@ Vec3 turned(Vec3 v, float yaw) {
 
 }  // namespace
 
-uint32_t MeshBuilder::vertex(Vec3 p, Vec3 n, Vec2 uv) {
+bool undrawn(const engine::Scene& scene) {
+  return scene.engine().findService<UndrawnRun>() != nullptr;
+}
+
+void MeshBuilder::put(Vec3 p, Vec3 n, Vec2 uv) {
   m_.positions.push_back(p);
+  if (shapeOnly_) return;
   m_.normals.push_back(n);
   m_.uvs.push_back(uv);
+}
+
+uint32_t MeshBuilder::vertex(Vec3 p, Vec3 n, Vec2 uv) {
+  put(p, n, uv);
   return static_cast<uint32_t>(m_.positions.size() - 1);
 }
 
 void MeshBuilder::triangle(uint32_t a, uint32_t b, uint32_t c) {
   const Vec3 face = glm::cross(m_.positions[b] - m_.positions[a], m_.positions[c] - m_.positions[a]);
   if (glm::dot(face, face) < 1e-10f) return;
-  if (glm::dot(face, m_.normals[a] + m_.normals[b] + m_.normals[c]) < 0) std::swap(b, c);
+  if (!shapeOnly_ && glm::dot(face, m_.normals[a] + m_.normals[b] + m_.normals[c]) < 0) std::swap(b, c);
   m_.indices.insert(m_.indices.end(), {a, b, c});
 }
 
@@ -62,11 +72,9 @@ void MeshBuilder::box(Vec3 base, Vec3 size, float yaw, Vec2 uvScale, bool top, b
 
 void MeshBuilder::append(const engine::Mesh& src, Vec3 at, float yaw) {
   const uint32_t first = static_cast<uint32_t>(m_.positions.size());
-  for (size_t i = 0; i < src.positions.size(); ++i) {
-    m_.positions.push_back(at + turned(src.positions[i], yaw));
-    m_.normals.push_back(turned(src.normals[i], yaw));
-    m_.uvs.push_back(i < src.uvs.size() ? src.uvs[i] : Vec2(0));
-  }
+  for (size_t i = 0; i < src.positions.size(); ++i)
+    put(at + turned(src.positions[i], yaw), turned(src.normals[i], yaw),
+        i < src.uvs.size() ? src.uvs[i] : Vec2(0));
   for (uint32_t i : src.indices) m_.indices.push_back(first + i);
 }
 
@@ -75,11 +83,14 @@ void MeshBuilder::append(const engine::Mesh& src, const engine::Mat4& place) {
   assert(glm::determinant(glm::mat3(place)) > 0.0f && "a mirroring placement");
   const uint32_t first = static_cast<uint32_t>(m_.positions.size());
   for (size_t i = 0; i < src.positions.size(); ++i) {
-    m_.positions.push_back(Vec3(place * engine::Vec4(src.positions[i], 1.0f)));
+    const Vec3 p(place * engine::Vec4(src.positions[i], 1.0f));
+    if (shapeOnly_) {
+      m_.positions.push_back(p);
+      continue;
+    }
     const Vec3 n = normals * src.normals[i];
     const float len = glm::length(n);
-    m_.normals.push_back(len > 1e-6f ? n / len : Vec3(0, 1, 0));
-    m_.uvs.push_back(i < src.uvs.size() ? src.uvs[i] : Vec2(0));
+    put(p, len > 1e-6f ? n / len : Vec3(0, 1, 0), i < src.uvs.size() ? src.uvs[i] : Vec2(0));
   }
   for (uint32_t i : src.indices) m_.indices.push_back(first + i);
 }
@@ -95,7 +106,7 @@ MeshBuilder Batches::at(const std::shared_ptr<engine::Material>& material, Vec3 
     slot.second = std::make_shared<engine::Mesh>();
     slot.second->name = material->name + "@" + std::to_string(cx) + "," + std::to_string(cz);
   }
-  return MeshBuilder(*slot.second);
+  return MeshBuilder(*slot.second, shapeOnly_);
 }
 
 std::vector<engine::MeshRenderer*> Batches::emit(engine::Scene& scene, engine::SceneObject& parent) {
@@ -112,6 +123,7 @@ std::vector<engine::MeshRenderer*> Batches::emit(engine::Scene& scene, engine::S
     if (std::find(late_.begin(), late_.end(), batch.first.get()) != late_.end())
       centre.y += 5000.0f;
     for (Vec3& p : m.positions) p -= centre;
+    m.drawOnly = true;  // culling has what it needs from here on: the object and its bounds
     engine::SceneObject& o = scene.createObject(m.name, &parent);
     o.transform().setLocalPosition(centre);
     out.push_back(&o.addComponent<engine::MeshRenderer>(batch.second, batch.first));

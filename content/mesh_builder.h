@@ -18,11 +18,22 @@ class SceneObject;
 
 namespace content {
 
+// Provided on the engine by a run that nothing will ever draw (headless, no picture taken): the
+// scenery then keeps only its shape. Never provided by default, so a scene built anywhere else
+// (tests, a window, a headless run that ends on a screenshot) carries everything it shows.
+struct UndrawnRun {};
+
+// True when the scene's engine carries an UndrawnRun.
+bool undrawn(const engine::Scene& scene);
+
 // Appends triangles to a mesh. Triangles are turned to face the way their normals say; ones
 // without area are left out.
 class MeshBuilder {
  public:
-  explicit MeshBuilder(engine::Mesh& mesh) : m_(mesh) {}
+  // `shapeOnly`: the mesh gets positions and triangles only (no normals or texture coordinates,
+  // and triangles keep the order they came in), enough for bounds, distances and counts. Such a
+  // mesh can never be drawn: a renderer refuses a mesh without normals.
+  explicit MeshBuilder(engine::Mesh& mesh, bool shapeOnly = false) : m_(mesh), shapeOnly_(shapeOnly) {}
 
   uint32_t vertex(engine::Vec3 p, engine::Vec3 n, engine::Vec2 uv = engine::Vec2(0));
   void triangle(uint32_t a, uint32_t b, uint32_t c);
@@ -41,7 +52,10 @@ class MeshBuilder {
   void append(const engine::Mesh& src, const engine::Mat4& place);
 
  private:
+  void put(engine::Vec3 p, engine::Vec3 n, engine::Vec2 uv);
+
   engine::Mesh& m_;
+  bool shapeOnly_;
 };
 
 // Batches keyed by material and chunk.
@@ -49,6 +63,9 @@ class Batches {
  public:
   // `origin` and `chunkSize` lay the chunk grid over the ground (x, z in metres).
   Batches(engine::Vec2 origin, float chunkSize) : origin_(origin), chunk_(chunkSize) {}
+
+  // From now on batches are built shape only (see MeshBuilder): for a run nothing draws.
+  void keepShapesOnly() { shapeOnly_ = true; }
 
   // The builder of the batch of `material` for the chunk holding `at`.
   MeshBuilder at(const std::shared_ptr<engine::Material>& material, engine::Vec3 at);
@@ -65,6 +82,7 @@ class Batches {
  private:
   engine::Vec2 origin_;
   float chunk_;
+  bool shapeOnly_ = false;
   std::vector<const engine::Material*> late_;
   std::map<std::pair<engine::Material*, int>,
            std::pair<std::shared_ptr<engine::Material>, std::shared_ptr<engine::Mesh>>>

@@ -51,6 +51,10 @@ struct RendererSettings {
   bool shadows = false;
   int shadowMapSize = 1024;      // shadow map pixels a side, 256..4096
   float shadowDistance = 40.0f;  // metres from the middle of the shadowed square to its edge, > 0
+  // This renderer is the only one that will ever draw the scenes it is given (a game's window):
+  // meshes marked Mesh::drawOnly give up their arrays once uploaded. Off for renderers that
+  // share scenes (picture tests shoot one scene at several sizes).
+  bool dropUploadedMeshes = false;
 };
 
 // Counts of the last render(), for benchmarks and tests.

@@ -61,6 +61,15 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
     }
   g.boundsMin = mesh->boundsMin();
   g.boundsMax = mesh->boundsMax();
+  // The driver keeps its own copy; ours would only double the scenery in memory.
+  if (settings.dropUploadedMeshes && mesh->drawOnly) {
+    std::vector<Vec3>().swap(mesh->positions);
+    std::vector<Vec3>().swap(mesh->normals);
+    std::vector<Vec2>().swap(mesh->uvs);
+    std::vector<uint32_t>().swap(mesh->indices);
+    std::vector<glm::u8vec4>().swap(mesh->joints);
+    std::vector<Vec4>().swap(mesh->weights);
+  }
   return g;
 }
 

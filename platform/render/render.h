@@ -64,6 +64,10 @@ struct Mesh {
   std::vector<glm::u8vec4> joints;
   std::vector<Vec4> weights;
   uint32_t revision = 0;          // bump after editing the arrays so backends upload again
+  // The owner reads nothing back and never edits it again (static scenery): a backend that is
+  // the only one ever to draw it (RendererSettings::dropUploadedMeshes) empties the arrays once
+  // it holds its own copy, and bounds and counts read zero from then on.
+  bool drawOnly = false;
 
   int triangleCount() const { return static_cast<int>(indices.size() / 3); }
   // Smallest and largest corner of the positions; zeros for an empty mesh.

@@ -271,6 +271,32 @@ TEST(Renderer, SharedMeshesDrawLikeSeparateOnes) {
   EXPECT_EQ(differingPixels(apart.image, shared.image), 0);
 }
 
+// The one renderer that will ever draw a scene hands a draw-only mesh's arrays over to the
+// driver and draws it on as before; an unmarked mesh, and any renderer without the setting (which
+// may share the scene with others), keep theirs.
+TEST(Renderer, OnlyTheSoleRendererEmptiesDrawOnlyMeshesAndDrawsThemOn) {
+  std::shared_ptr<Mesh> scenery, other;
+  Shot shot([&](Scene& s) {
+    scenery = addBox(s, "scenery", {-1.2f, 0, 0}, Vec3(1.5f), makeMaterial("red", {0.8f, 0.1f, 0.1f, 1})).mesh();
+    scenery->drawOnly = true;
+    other = addBox(s, "other", {1.2f, 0, 0}, Vec3(1.5f), makeMaterial("blue", {0.1f, 0.1f, 0.8f, 1})).mesh();
+  });
+  EXPECT_FALSE(scenery->positions.empty()) << "the shared test renderer must not drop it";
+  RendererSettings sole;
+  sole.dropUploadedMeshes = true;
+  auto r = Renderer::create(sole);
+  ASSERT_NE(r, nullptr);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    r->render(*shot.engine.scene(), kW, kH);
+    EXPECT_EQ(differingPixels(r->readPixels(kW, kH), shot.image), 0);
+    EXPECT_EQ(r->stats().meshesDrawn, 2);
+    EXPECT_TRUE(scenery->positions.empty() && scenery->normals.empty() && scenery->uvs.empty() &&
+                scenery->indices.empty());
+    EXPECT_EQ(other->positions.size(), Mesh::box()->positions.size());
+  }
+}
+
 TEST(Renderer, MeshesReachingIntoViewDrawAndOthersAreSkipped) {
   auto white = makeMaterial("white", {1, 1, 1, 1});
   white->lit = false;
