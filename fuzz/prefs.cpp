@@ -2,42 +2,18 @@
 // its write-ahead log) give a usable store, never a crash or a hang, and whatever was there is
 // either used or kept aside untouched.
 
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
 
+#include "fuzz/scratch.h"
 #include "platform/core/log.h"
 #include "platform/prefs/prefs.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// One scratch folder per fuzzing process, removed when the fuzzer exits: it lives in the shared
-// memory file system, and runs in CI would otherwise leave one behind each time.
-struct Scratch {
-  std::string dir;
-  Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "korvanta-fuzz-prefs-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    dir = pattern;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-};
-
-const std::string& scratch() {
-  static const Scratch s;
-  return s.dir;
-}
 
 void put(const std::string& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -47,9 +23,7 @@ void put(const std::string& path, std::string_view bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string dir = scratch();
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(dir, ec)) fs::remove_all(entry.path(), ec);
+  const std::string& dir = fuzz::emptyScratch("prefs");
   const std::string path = dir + "/prefs.sqlite";
 
   // "<main file bytes>WALSPLIT<log bytes>" puts the second part in the -wal beside it.
