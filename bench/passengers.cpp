@@ -11,31 +11,19 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_window.h"
 #include "content/passengers.h"
 #include "platform/core/engine.h"
 #include "platform/gl/gl.h"
 #include "platform/render/render.h"
-#include "platform/window/window.h"
 
 namespace {
 
 using namespace engine;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
 constexpr int kPeople = 24;
 
-Window* window() {
-  static std::unique_ptr<Window> w = [] {
-    WindowSettings s;
-    s.width = kWidth;
-    s.height = kHeight;
-    s.vsync = false;
-    s.offscreen = std::getenv("DISPLAY") == nullptr;
-    return Window::open(s);
-  }();
-  return w.get();
-}
+using bench::window;
 
 // Two rows of walkers in front of the camera, as a busy stop and its neighbour look.
 void crowd(Engine& engine, const content::PassengerKit& kit) {

@@ -13,6 +13,7 @@
 
 #include <unistd.h>
 
+#include "bench/bench_window.h"
 #include "app/host.h"
 #include "content/scenes.h"
 #include "game/Script/SimpleCarController.h"
@@ -20,26 +21,13 @@
 #include "platform/core/engine.h"
 #include "platform/gl/gl.h"
 #include "platform/render/render.h"
-#include "platform/window/window.h"
 
 namespace {
 
 using namespace engine;
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
 
-Window* window() {
-  static std::unique_ptr<Window> w = [] {
-    WindowSettings s;
-    s.width = kWidth;
-    s.height = kHeight;
-    s.vsync = false;
-    s.offscreen = std::getenv("DISPLAY") == nullptr;
-    return Window::open(s);
-  }();
-  return w.get();
-}
+using bench::window;
 
 void BM_ClearAndSwap(benchmark::State& state) {
   Window* w = window();

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include "bench/bench_window.h"
 #include "app/host.h"
 #include "content/scenes.h"
 #include "game/Script/CameraFollow.h"
@@ -19,21 +20,10 @@
 #include "game/keys.h"
 #include "platform/gl/gl.h"
 #include "platform/physics/physics.h"
-#include "platform/window/window.h"
 
 namespace {
 
-engine::Window* window() {
-  static std::unique_ptr<engine::Window> w = [] {
-    engine::WindowSettings s;
-    s.width = 1280;
-    s.height = 720;
-    s.vsync = false;
-    s.offscreen = std::getenv("DISPLAY") == nullptr;
-    return engine::Window::open(s);
-  }();
-  return w.get();
-}
+using bench::window;
 
 void drive(benchmark::State& state, bool traffic, float sceneScale = 1.0f) {
   engine::Window* w = window();

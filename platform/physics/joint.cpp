@@ -1,18 +1,12 @@
 #include "platform/physics/joint.h"
 
 #include <cmath>
-#include <sstream>
+
+#include "platform/physics/number_text.h"
 
 namespace engine {
-namespace {
 
-std::string str(float v) {
-  std::ostringstream out;
-  out << v;
-  return out.str();
-}
-
-}  // namespace
+using physics_detail::str;
 
 std::string validate(const HingeJointSettings& s) {
   const auto finite = [](Vec3 v) {

@@ -5,10 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <sstream>
 #include <utility>
 
 #include "platform/physics/joint.h"
+#include "platform/physics/number_text.h"
+#include "platform/physics/ray_grid.h"
 #include "platform/physics/wheel.h"
 
 namespace engine {
@@ -43,11 +44,7 @@ bool finite(Vec3 v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
-std::string str(float v) {
-  std::ostringstream out;
-  out << v;
-  return out.str();
-}
+using physics_detail::str;
 std::string str(Vec3 v) {
   return "(" + str(v.x) + ", " + str(v.y) + ", " + str(v.z) + ")";
 }
@@ -128,123 +125,15 @@ struct RayScratch {
   std::vector<const btCollisionObject*> boxes, bodies;
 };
 
-// The bodies and the triggers rays see, by ground cell, for the rays that look at nothing else
-// (a traffic driver's). Bullet's own pass walks the whole broadphase tree for each ray, which
-// grows dearer the more cars share a street; a short ray here reads a few cells. Built from the
-// broadphase's own boxes, so it finds everything that pass would have offered, and rebuilt
-// whenever those boxes or the world's membership may have changed.
-struct RayGrid {
-  static constexpr float kCell = 8.0f;      // metres: a traffic ray spans one or two cells
-  static constexpr float kReach = 1.0e6f;   // beyond this from the origin, a box is everywhere
-  static constexpr int kMostCells = 64;     // a box over more cells than this is everywhere
+using physics_detail::RayGrid;
 
-  struct Item {
-    btCollisionObject* object;
-    btVector3 min, max;  // the broadphase's box at build time
-  };
-  uint64_t builtFor = ~uint64_t{0};  // the world revision it was built for
-  std::vector<Item> items;           // in the world's order
-  std::vector<uint32_t> everywhere;  // items too big or too far out for the cells
-  std::vector<uint32_t> start;       // per bucket: where its items begin in `members`
-  std::vector<uint32_t> members;     // item indices, bucket after bucket, each in item order
-  std::vector<uint32_t> seen;        // per item: the query that last took it
-  uint32_t query = 0;
-  std::vector<uint32_t> found;
-  std::vector<std::pair<uint32_t, uint32_t>> pairs;  // build scratch
-
-  static int cellOf(float v) { return static_cast<int>(std::floor(v / kCell)); }
-  uint32_t bucketOf(int x, int z) const {
-    const uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u;
-    return h & static_cast<uint32_t>(start.size() - 2);  // start has buckets + 1 entries
-  }
-  static bool near(const btVector3& v) {
-    return std::fabs(v.x()) < kReach && std::fabs(v.z()) < kReach;
-  }
-  // Cell span of an item, or false when it belongs on the everywhere list.
-  static bool span(const Item& it, int& x0, int& x1, int& z0, int& z1) {
-    if (!near(it.min) || !near(it.max)) return false;
-    x0 = cellOf(it.min.x());
-    x1 = cellOf(it.max.x());
-    z0 = cellOf(it.min.z());
-    z1 = cellOf(it.max.z());
-    return (x1 - x0 + 1) * (z1 - z0 + 1) <= kMostCells;
-  }
-
-  void build(const btCollisionWorld& world, uint64_t revision) {
-    builtFor = revision;
-    items.clear();
-    everywhere.clear();
-    const btCollisionObjectArray& all = world.getCollisionObjectArray();
-    for (int i = 0; i < all.size(); ++i) {
-      btCollisionObject* co = all[i];
-      const int kind = co->getUserIndex();
-      if (kind != kBody && kind != kTrigger) continue;
-      if (kind == kTrigger && !static_cast<const Collider*>(co->getUserPointer())->options().seenByRays)
-        continue;
-      const btBroadphaseProxy* proxy = co->getBroadphaseHandle();
-      if (!proxy) continue;
-      items.push_back({co, proxy->m_aabbMin, proxy->m_aabbMax});
-    }
-    size_t buckets = 256;
-    while (buckets < 2 * items.size()) buckets *= 2;
-    start.assign(buckets + 1, 0);
-    seen.assign(items.size(), query);
-    // (bucket, item) once for each bucket an item's cells fall in, in item order.
-    pairs.clear();
-    int x0, x1, z0, z1;
-    for (uint32_t i = 0; i < items.size(); ++i) {
-      if (!span(items[i], x0, x1, z0, z1)) {
-        everywhere.push_back(i);
-        continue;
-      }
-      const size_t first = pairs.size();
-      for (int x = x0; x <= x1; ++x)
-        for (int z = z0; z <= z1; ++z) pairs.push_back({bucketOf(x, z), i});
-      std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(first), pairs.end());
-      pairs.erase(std::unique(pairs.begin() + static_cast<std::ptrdiff_t>(first), pairs.end()), pairs.end());
-    }
-    // Counting sort into the buckets, keeping item order within each.
-    for (const auto& [bucket, item] : pairs) ++start[bucket + 1];
-    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    members.resize(pairs.size());
-    found.assign(start.begin(), start.end() - 1);  // a cursor per bucket
-    for (const auto& [bucket, item] : pairs) members[found[bucket]++] = item;
-    found.clear();
-  }
-
-  // The items whose box the segment from `a` to `b` may cross, in item order; false when the
-  // segment reaches too far out for the cells.
-  bool gather(const btVector3& a, const btVector3& b) {
-    found.clear();
-    if (!near(a) || !near(b)) return false;
-    if (++query == 0) {
-      std::fill(seen.begin(), seen.end(), 0u);
-      query = 1;
-    }
-    const int x0 = cellOf(std::min(a.x(), b.x())), x1 = cellOf(std::max(a.x(), b.x()));
-    const int z0 = cellOf(std::min(a.z(), b.z())), z1 = cellOf(std::max(a.z(), b.z()));
-    const btVector3 lo(std::min(a.x(), b.x()), std::min(a.y(), b.y()), std::min(a.z(), b.z()));
-    const btVector3 hi(std::max(a.x(), b.x()), std::max(a.y(), b.y()), std::max(a.z(), b.z()));
-    const auto take = [&](uint32_t i) {
-      if (seen[i] == query) return;
-      seen[i] = query;
-      const Item& it = items[i];
-      // Boxes apart from the segment's own box cannot meet it.
-      if (it.max.x() < lo.x() || it.min.x() > hi.x() || it.max.y() < lo.y() || it.min.y() > hi.y() ||
-          it.max.z() < lo.z() || it.min.z() > hi.z())
-        return;
-      found.push_back(i);
-    };
-    for (int x = x0; x <= x1; ++x)
-      for (int z = z0; z <= z1; ++z) {
-        const uint32_t bucket = bucketOf(x, z);
-        for (uint32_t k = start[bucket]; k < start[bucket + 1]; ++k) take(members[k]);
-      }
-    for (uint32_t i : everywhere) take(i);
-    std::sort(found.begin(), found.end());
-    return true;
-  }
-};
+// What a ray that looks past static colliders may meet: bodies, and the triggers rays see.
+bool seenByBodyRays(const btCollisionObject* co) {
+  const int kind = co->getUserIndex();
+  if (kind == kBody) return true;
+  const auto* collider = static_cast<const Collider*>(co->getUserPointer());
+  return kind == kTrigger && collider->options().seenByRays;
+}
 
 struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
   RayQuery(const btVector3& from, const btVector3& to, LayerMask layers, RayScratch& scratch)
@@ -1156,7 +1045,7 @@ std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float m
   RayGrid* grid = nullptr;
   if (!query.withStatic_) {
     if (impl_->rayGrid.builtFor != impl_->broadphaseRevision)
-      impl_->rayGrid.build(impl_->world, impl_->broadphaseRevision);
+      impl_->rayGrid.build(impl_->world, impl_->broadphaseRevision, seenByBodyRays);
     grid = &impl_->rayGrid;
   }
   query.run(impl_->world, grid);

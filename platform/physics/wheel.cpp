@@ -1,16 +1,13 @@
 #include "platform/physics/wheel.h"
 
 #include <cmath>
-#include <sstream>
+
+#include "platform/physics/number_text.h"
 
 namespace engine {
 namespace {
 
-std::string str(float v) {
-  std::ostringstream out;
-  out << v;
-  return out.str();
-}
+using physics_detail::str;
 
 bool positive(float v) {
   return v > 0.0f && std::isfinite(v);

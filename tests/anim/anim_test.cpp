@@ -8,6 +8,7 @@
 
 #include "platform/anim/anim.h"
 #include "platform/core/engine.h"
+#include "support/scene_fixture.h"
 
 namespace {
 
@@ -18,16 +19,7 @@ using engine::AnimState;
 using engine::Transform;
 using engine::Vec3;
 
-struct Fixture {
-  void load(std::function<void(engine::Scene&)> build) {
-    engine.registerScene(0, "test", std::move(build));
-    engine.loadSceneNow(0);
-  }
-  void frames(int n, float dt = 0.02f) {
-    for (int i = 0; i < n; ++i) engine.frame(dt);
-  }
-  engine::Engine engine;
-};
+using Fixture = test_support::SceneFixture;
 
 // A door leaf on child "Kanat": still while closed, swings to 90 degrees in 1 s and back. The
 // closed state is a still one so that a fresh scene does not play the closing swing.

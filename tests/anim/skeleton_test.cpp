@@ -10,6 +10,7 @@
 #include "platform/anim/skeleton.h"
 #include "platform/core/engine.h"
 #include "platform/model/model.h"
+#include "support/scene_fixture.h"
 
 namespace {
 
@@ -30,6 +31,19 @@ struct Rod {
     std::vector<engine::Mat4> joints;
     skeleton->jointMatrices(pose, joints);
     return Vec3(joints[static_cast<size_t>(skeleton->find("Uc"))] * Vec4(0, 2, 0, 1));
+  }
+  // "dik" (upright, looping) and "egik" (the bend clip) on the bool "egil": bending blends in
+  // over 0.2 s, straightening over `backBlend` seconds.
+  engine::AnimatorControllerSettings controller(float backBlend) const {
+    engine::AnimatorControllerSettings s;
+    s.name = "rod";
+    s.parameters = {{"egil", engine::AnimParameterKind::Bool, false}};
+    engine::AnimState bent{"egik", 1.0f, false, {}};
+    bent.clip = bend;
+    s.states = {{"dik", 1.0f, true, {}}, bent};
+    s.transitions = {{"dik", "egik", {{"egil", true}}, -1.0f, 0.2f},
+                     {"egik", "dik", {{"egil", false}}, -1.0f, backBlend}};
+    return s;
   }
   std::optional<engine::Model> model;
   std::shared_ptr<const engine::Skeleton> skeleton;
@@ -99,28 +113,11 @@ TEST(Skeleton, StepKeysHoldUntilTheNextAndOtherSkeletonsChannelsAreLeftOut) {
   }
 }
 
-struct Fixture {
-  void load(std::function<void(engine::Scene&)> build) {
-    engine.registerScene(0, "test", std::move(build));
-    engine.loadSceneNow(0);
-  }
-  void frames(int n, float dt = 0.02f) {
-    for (int i = 0; i < n; ++i) engine.frame(dt);
-  }
-  engine::Engine engine;
-};
+using Fixture = test_support::SceneFixture;
 
 TEST(Animator, CrossesFromTheLastPoseToTheNextClipOverTheBlend) {
   Rod rod;
-  engine::AnimatorControllerSettings s;
-  s.name = "rod";
-  s.parameters = {{"egil", engine::AnimParameterKind::Bool, false}};
-  engine::AnimState still{"dik", 1.0f, true, {}};
-  engine::AnimState bent{"egik", 1.0f, false, {}};
-  bent.clip = rod.bend;
-  s.states = {still, bent};
-  s.transitions = {{"dik", "egik", {{"egil", true}}, -1.0f, 0.2f},
-                   {"egik", "dik", {{"egil", false}}, -1.0f, 0.0f}};
+  engine::AnimatorControllerSettings s = rod.controller(0.0f);
   auto controller = engine::AnimatorController::make(s);
 
   engine::Animator* animator = nullptr;
@@ -164,19 +161,12 @@ TEST(Animator, CrossesFromTheLastPoseToTheNextClipOverTheBlend) {
 // the controller is swapped under a pose not yet written.
 TEST(Animator, APoseReadLateIsThePoseReadEveryFrame) {
   Rod rod;
-  engine::AnimatorControllerSettings s;
-  s.name = "rod";
-  s.parameters = {{"egil", engine::AnimParameterKind::Bool, false}};
-  engine::AnimState still{"dik", 1.0f, true, {}};
-  engine::AnimState bent{"egik", 1.0f, false, {}};
-  bent.clip = rod.bend;
-  s.states = {still, bent};
-  s.transitions = {{"dik", "egik", {{"egil", true}}, -1.0f, 0.2f},
-                   {"egik", "dik", {{"egil", false}}, -1.0f, 0.3f}};
+  engine::AnimatorControllerSettings s = rod.controller(0.3f);
   auto controller = engine::AnimatorController::make(s);
   engine::AnimatorControllerSettings other = s;
   other.name = "rod2";
-  other.states = {bent, still};  // another order: the pending pose's state is not this one's
+  // Another order: the pending pose's state is not this one's.
+  other.states = {s.states[1], s.states[0]};
   auto swapped = engine::AnimatorController::make(other);
 
   engine::Animator* watched = nullptr;
