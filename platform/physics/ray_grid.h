@@ -1,5 +1,5 @@
 // A ground grid of the broadphase boxes of a world's moving bodies and triggers, for rays that
-// look at nothing else. Used by the physics world's source only.
+// look at nothing else. Used by the physics world's sources only.
 #pragma once
 
 #include <btBulletCollisionCommon.h>
