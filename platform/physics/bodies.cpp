@@ -48,6 +48,7 @@ void PhysicsWorld::Impl::destroyBullet(RigidBody& b) {
   if (b.body_) {
     world.removeRigidBody(b.body_);
     ++broadphaseRevision;
+    ++membershipRevision;
     delete b.body_;
     b.body_ = nullptr;
   }
@@ -134,6 +135,7 @@ void PhysicsWorld::Impl::build(RigidBody& b) {
   if (!b.settings_.useGravity) b.body_->setFlags(b.body_->getFlags() | BT_DISABLE_WORLD_GRAVITY);
   world.addRigidBody(b.body_, static_cast<int>(group), static_cast<int>(mask));
   ++broadphaseRevision;
+  ++membershipRevision;
   if (!b.settings_.useGravity) b.body_->setGravity(btVector3(0, 0, 0));
   if (!had) {
     // Fresh in the world: start with what was set before it got here (zero after a pause).

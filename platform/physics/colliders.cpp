@@ -39,9 +39,11 @@ void PhysicsWorld::Impl::detachCollider(Collider& c) {
   if (c.standalone_) {
     world.removeCollisionObject(c.standalone_);
     ++broadphaseRevision;
+    ++membershipRevision;
     delete c.standalone_;
     c.standalone_ = nullptr;
     --standaloneCount;
+    standalonesListed = false;
     dropPairs(c.id_);
   }
   if (RigidBody* b = c.body_) {
@@ -82,8 +84,10 @@ void PhysicsWorld::Impl::makeStandalone(Collider& c) {
   world.addCollisionObject(co, static_cast<int>(layerBit(c.options_.layer)),
                            static_cast<int>(c.options_.collidesWith));
   ++broadphaseRevision;
+  ++membershipRevision;
   c.standalone_ = co;
   ++standaloneCount;
+  standalonesListed = false;
 }
 
 // ---------------------------------------------------------------- colliders

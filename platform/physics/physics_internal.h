@@ -117,6 +117,7 @@ struct Event {
 // allocates nothing once the lists have grown.
 struct RayScratch {
   std::vector<const btCollisionObject*> boxes, bodies;
+  std::vector<uint32_t> boxItems, bodyItems;
 };
 
 // Wheel rays: the vehicle's own body, triggers and layers its body does not meet are skipped.
@@ -172,6 +173,10 @@ struct PhysicsWorld::Impl {
   // In activation order, which fixes Bullet's insertion order and so the results.
   std::vector<RigidBody*> bodies;
   std::vector<Collider*> colliders;
+  // The colliders standing alone (static or trigger), in the order of `colliders`; listed again
+  // once one joins or leaves the world. A step checks these for moves, and the rest are most.
+  std::vector<Collider*> standalones;
+  bool standalonesListed = false;
   std::vector<Wheel*> wheels;
   std::vector<HingeJoint*> joints;
   std::vector<std::pair<int, RigidBody*>> writeOrder;  // depth in the scene, body; per step
@@ -184,6 +189,8 @@ struct PhysicsWorld::Impl {
   // Grows whenever a broadphase box may have changed or an object joined or left the world; the
   // ray grid is good for one value.
   uint64_t broadphaseRevision = 0;
+  // Grows whenever an object joined or left the Bullet world (the ray grid's list of objects).
+  uint64_t membershipRevision = 0;
   std::vector<physics_detail::Pair> triggers, contacts;  // touching after the last step, sorted
   std::vector<physics_detail::Pair> scratchTriggers, scratchContacts, merged;
   std::vector<physics_detail::Event> events;

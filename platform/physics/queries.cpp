@@ -33,9 +33,13 @@ struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
       : ClosestRayResultCallback(from, to),
         layers_(layers),
         boxes_(scratch.boxes),
-        bodies_(scratch.bodies) {
+        bodies_(scratch.bodies),
+        boxItems_(scratch.boxItems),
+        bodyItems_(scratch.bodyItems) {
     boxes_.clear();
     bodies_.clear();
+    boxItems_.clear();
+    bodyItems_.clear();
   }
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     if (!(static_cast<LayerMask>(proxy->m_collisionFilterGroup) & layers_)) return false;
@@ -74,7 +78,8 @@ struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
   // `grid`, when given and the ray is within its reach, offers the candidates in place of
   // Bullet's broadphase pass; they meet the same tests.
   void run(btCollisionWorld& world, RayGrid* grid = nullptr) {
-    if (grid && grid->gather(m_rayFromWorld, m_rayToWorld)) {
+    const bool gridded = grid && grid->gather(m_rayFromWorld, m_rayToWorld);
+    if (gridded) {
       btTransform from, to;
       from.setIdentity();
       to.setIdentity();
@@ -83,31 +88,58 @@ struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
       for (uint32_t i : grid->found) {
         if (m_closestHitFraction == btScalar(0)) break;  // as Bullet's pass stops
         btCollisionObject* co = grid->items[i].object;
+        const size_t boxes = boxes_.size(), bodies = bodies_.size();
         if (needsCollision(co->getBroadphaseHandle()))
           btCollisionWorld::rayTestSingle(from, to, co, co->getCollisionShape(), co->getWorldTransform(), *this);
+        else if (boxes_.size() != boxes)
+          boxItems_.push_back(i);  // met exactly below
+        else if (bodies_.size() != bodies)
+          bodyItems_.push_back(i);
       }
     } else {
       world.rayTest(m_rayFromWorld, m_rayToWorld, *this);
     }
-    for (const btCollisionObject* co : boxes_)
-      meetBox(co, co->getWorldTransform(), static_cast<const btBoxShape*>(co->getCollisionShape()),
-              static_cast<Collider*>(co->getUserPointer()));
+    // Through the grid, a box's placement is the grid's, made once a step for every ray.
+    size_t next = 0;
+    for (const btCollisionObject* co : boxes_) {
+      const auto* box = static_cast<const btBoxShape*>(co->getCollisionShape());
+      auto* c = static_cast<Collider*>(co->getUserPointer());
+      if (gridded) {
+        const RayGrid::Placement& p = grid->placement(boxItems_[next++])[0];
+        meetBox(co, p.place, p.inverse, box, c);
+      } else {
+        meetBox(co, co->getWorldTransform(), co->getWorldTransform().inverse(), box, c);
+      }
+    }
+    next = 0;
     for (const btCollisionObject* co : bodies_) {
       const auto* compound = static_cast<const btCompoundShape*>(co->getCollisionShape());
+      const RayGrid::Placement* placed = nullptr;
+      if (gridded) {
+        const uint32_t item = bodyItems_[next++];
+        // A body is rebuilt, and the grid listed again, whenever its parts change.
+        if (grid->placementCount(item) == static_cast<uint32_t>(compound->getNumChildShapes()))
+          placed = grid->placement(item);
+      }
       for (int i = 0; i < compound->getNumChildShapes(); ++i) {
         const btCollisionShape* shape = compound->getChildShape(i);
         auto* c = static_cast<Collider*>(shape->getUserPointer());
         if (c && !(layerBit(c->options().layer) & layers_)) continue;
-        meetBox(co, co->getWorldTransform() * compound->getChildTransform(i),
-                static_cast<const btBoxShape*>(shape), c);
+        const auto* box = static_cast<const btBoxShape*>(shape);
+        if (placed) {
+          meetBox(co, placed[i].place, placed[i].inverse, box, c);
+        } else {
+          const btTransform place = co->getWorldTransform() * compound->getChildTransform(i);
+          meetBox(co, place, place.inverse(), box, c);
+        }
       }
     }
   }
 
-  // The slab test of the ray against one box placed at `place`; keeps it when nearest so far.
-  void meetBox(const btCollisionObject* co, const btTransform& place, const btBoxShape* box,
-               Collider* collider) {
-    const btTransform inv = place.inverse();
+  // The slab test of the ray against one box placed at `place` (`inv` its inverse); keeps it when
+  // nearest so far.
+  void meetBox(const btCollisionObject* co, const btTransform& place, const btTransform& inv,
+               const btBoxShape* box, Collider* collider) {
     const btVector3 a = inv * m_rayFromWorld, d = inv * m_rayToWorld - a;
     const btVector3 half = box->getHalfExtentsWithMargin();
     btScalar enter = 0, leave = 1;
@@ -149,6 +181,9 @@ struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
   Collider* hitCollider_ = nullptr;
   std::vector<const btCollisionObject*>& boxes_;
   std::vector<const btCollisionObject*>& bodies_;
+  // Through the grid: the grid items of boxes_ and of bodies_, one for one.
+  std::vector<uint32_t>& boxItems_;
+  std::vector<uint32_t>& bodyItems_;
 };
 
 }  // namespace
@@ -191,8 +226,12 @@ std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float m
   query.withStatic_ = targets == RayTargets::All;
   RayGrid* grid = nullptr;
   if (!query.withStatic_) {
-    if (impl_->rayGrid.builtFor != impl_->broadphaseRevision)
-      impl_->rayGrid.build(impl_->world, impl_->broadphaseRevision, seenByBodyRays);
+    RayGrid& g = impl_->rayGrid;
+    if (g.builtFor != impl_->broadphaseRevision) {
+      if (g.listedFor != impl_->membershipRevision)
+        g.list(impl_->world, impl_->membershipRevision, seenByBodyRays);
+      g.build(impl_->broadphaseRevision);
+    }
     grid = &impl_->rayGrid;
   }
   query.run(impl_->world, grid);

@@ -112,8 +112,13 @@ void PhysicsWorld::Impl::simulate(float step) {
     }
     if (b->vehicle_) prepareVehicle(*b, step);
   }
-  for (Collider* c : colliders) {
-    if (!c->standalone_) continue;
+  if (!standalonesListed) {
+    standalones.clear();
+    for (Collider* c : colliders)
+      if (c->standalone_) standalones.push_back(c);
+    standalonesListed = true;
+  }
+  for (Collider* c : standalones) {
     const Vec3 pos = c->transform().position();
     const Quat rot = c->transform().rotation();
     if (pos == c->syncedPosition_ && rot == c->syncedRotation_) continue;
