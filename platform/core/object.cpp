@@ -13,10 +13,15 @@ namespace engine {
 // ---------------------------------------------------------------- Transform
 
 void Transform::refreshWorld() const {
-  // The same products, in the same order, as walking the chain on every call gave.
+  // Translation, rotation and scale written straight into the matrix: the two full products
+  // they stand for only add zeros, at a cost that shows in a frame with many cars.
   const auto make = [this] {
-    return glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-           glm::scale(Mat4(1.0f), localScale_);
+    Mat4 m = glm::mat4_cast(localRotation_);
+    m[0] *= localScale_.x;
+    m[1] *= localScale_.y;
+    m[2] *= localScale_.z;
+    m[3] = Vec4(localPosition_, 1.0f);
+    return m;
   };
   if (!parent_) {
     world_ = make();
