@@ -55,7 +55,7 @@ class DurakController : public engine::Behaviour {
   std::vector<engine::Transform*> Cepler;
 
   // Metres between neighbours of a waiting row, shoulder to shoulder with room to spare.
-  static constexpr float kSiraAraligi = 0.68f;
+  static constexpr float kSiraAraligi = 0.69f;
 
   // The lay-out, once.
   void onStart() override;
