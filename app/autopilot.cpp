@@ -777,6 +777,7 @@ Autopilot::State Autopilot::step() {
       if (dropDone && (boardDone || giveUp) && bus_->KapiButton &&
           bus_->KapiButton->interactable()) {
         warned_ = false;
+        boarding_ = open;
         ui.tap(canvas_ + "/Kapi");
         nextPhase(Phase::Close);
       }
@@ -790,7 +791,8 @@ Autopilot::State Autopilot::step() {
         *out_ << "autopilot: served " << kindName(static_cast<int>(target.kind)) << " point "
               << target.point << " at " << fixed(now() - startedAt_) << " s, riders "
               << ridersAtHalt_ << " -> " << bus_->KoltukIndex << ", fares "
-              << fixed(SimpleCarController::yolcugelir, 0) << "\n";
+              << fixed(SimpleCarController::yolcugelir, 0) << ", doors open "
+              << fixed(boarding_) << " s\n";
         ++next_;
         progressAt_ = now();
         nextPhase(Phase::Drive);

@@ -145,6 +145,7 @@ class Autopilot {
   float phaseSince_ = 0.0f;
   float quietSince_ = -1.0f;
   int ridersAtHalt_ = 0;
+  float boarding_ = 0.0f;  // seconds the doors stood open at the last stop
   float bestAlong_ = 0.0f;
   float progressAt_ = 0.0f;
   float startedAt_ = 0.0f;

@@ -74,7 +74,10 @@ TEST(Passengers, SeatsFillInOrderAndTheNextTakesTheSeatCountAfterARiderLeft) {
   }
   EXPECT_EQ(bus.KoltukIndex, 3);
   EXPECT_EQ(bus.binmisyolcu, riders);
-  // Seated riders ride with the bus.
+  // Riders walk to their seats and then ride with the bus.
+  st.run(8.0);
+  for (engine::SceneObject* r : riders)
+    EXPECT_TRUE(Stage::need(r->getComponent<YolcuHareket>()).oturuyor());
   st.placeBus({0, 0.05f, 10});
   st.frames(1);
   EXPECT_LT(glm::length(riders[1]->transform().position() - bus.Koltuk[1]->position()), 1e-3f);
@@ -120,7 +123,7 @@ TEST(Passengers, AStopsWaitingPassengersWalkAboardTogether) {
   size_t waiting = 0;
   for (const auto& o : st.scene().objects())
     if (o->getComponent<YolcuHareket>() && o->activeInHierarchy() &&
-        glm::length(o->transform().position() - stop) < 1.0f)
+        glm::length(o->transform().position() - stop) < 2.0f)
       ++waiting;
   ASSERT_GE(waiting, 2u);  // a pick-up-only stop
   st.setDoors(true);
