@@ -57,11 +57,59 @@ engine::Animator* YolcuHareket::animator() const {
   return object().getComponent<engine::Animator>();
 }
 
-bool YolcuHareket::koltukVar() const {
-  return PlayerScp && PlayerScp->KoltukIndex >= 0 &&
-         PlayerScp->KoltukIndex < static_cast<int>(PlayerScp->Koltuk.size()) &&
-         PlayerScp->Koltuk[static_cast<size_t>(PlayerScp->KoltukIndex)];
+engine::Transform* YolcuHareket::bosKoltuk(const SimpleCarController& bus) {
+  for (engine::Transform* k : bus.Koltuk) {
+    if (!k) continue;
+    bool tutulu = false;
+    for (const engine::SceneObject* r : bus.binmisyolcu) {
+      const auto* y = r ? r->getComponent<YolcuHareket>() : nullptr;
+      if (y && y->koltuk_ == k) {
+        tutulu = true;
+        break;
+      }
+    }
+    if (!tutulu) return k;
+  }
+  return nullptr;
 }
+
+Vec3 YolcuHareket::inisYeri(const SimpleCarController& bus, const engine::SceneObject& rider,
+                            Vec3 durak, float dx, float dz) {
+  const engine::Transform& t = bus.object().transform();
+  Vec3 ileri = zeminde(t.forward());
+  ileri = glm::length(ileri) < 1e-4f ? Vec3(0, 0, 1) : glm::normalize(ileri);
+  const Vec3 sag(ileri.z, 0.0f, -ileri.x);
+  const Vec3 merkez = zeminde(t.position());
+  const Vec3 d = zeminde(durak) - merkez;
+  // The stop's side of the bus; its kerb line runs at the trigger's distance from the bus.
+  const float yan = glm::dot(d, sag) >= 0.0f ? 1.0f : -1.0f;
+  const float kaldirim = std::fabs(glm::dot(d, sag));
+  const float kapi = !bus.YolcuHedef.empty() && bus.YolcuHedef[0]
+                         ? glm::dot(zeminde(bus.YolcuHedef[0]->position()) - merkez, ileri)
+                         : glm::dot(d, ileri);
+  // The row gathers across from the door, up to six 0.69 m apart: its end is 1.7 m off; the
+  // first spot keeps a body's width and a step more beyond that.
+  constexpr float kIlk = 2.6f, kAra = 0.8f;
+  const auto bos = [&](Vec3 p) {
+    for (const YolcuHareket* o : etkinler()) {
+      if (&o->object() == &rider || &o->scene() != &rider.scene() || !o->ayakta()) continue;
+      if (glm::length(zeminde(o->transform().position()) - p) < kAra - 0.05f) return false;
+    }
+    return true;
+  };
+  Vec3 yer(0.0f);
+  for (int i = 0; i < 200; ++i) {
+    // Two lines on the pavement, filled back along the bus from the door.
+    const float boyunca = kapi - kIlk - kAra * static_cast<float>(i / 2);
+    const float disari = kaldirim + 0.3f + kAra * static_cast<float>(i % 2);
+    yer = merkez + ileri * boyunca + sag * (yan * disari);
+    if (bos(yer)) break;
+  }
+  yer += ileri * (0.1f * dz) + sag * (yan * 0.1f * std::fabs(dx));
+  return {yer.x, durak.y, yer.z};
+}
+
+bool YolcuHareket::koltukVar() const { return PlayerScp && bosKoltuk(*PlayerScp); }
 
 bool YolcuHareket::oturuyor() const {
   return binmis && koltuk_ && icSira_ >= icYol_.size() && transform().parent() == koltuk_;
@@ -213,7 +261,7 @@ void YolcuHareket::Bin() {
 
   // Aboard: the seat is its own from this step on, and it rides with the bus while it walks
   // there.
-  engine::Transform& s = *PlayerScp->Koltuk[static_cast<size_t>(PlayerScp->KoltukIndex)];
+  engine::Transform& s = *bosKoltuk(*PlayerScp);
   koltuk_ = &s;
   binisSirasi_ = ++sayac();
   transform().setParent(&s, true);

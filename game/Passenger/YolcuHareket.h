@@ -63,6 +63,16 @@ class YolcuHareket : public engine::Behaviour {
   // Taken off the bus by a drop-off: it stands where it was put for good.
   bool indirildi() const;
 
+  // The first of `bus`'s seats that no rider holds, null when every one is held: a rider set
+  // down leaves its seat free, those still aboard keep theirs. Valid while the bus lives.
+  static engine::Transform* bosKoltuk(const SimpleCarController& bus);
+  // Where `rider`, set down at the stop whose trigger stands at `durak`, steps off: on the
+  // stop's side of the bus, a little further from the road than `durak`, behind the boarding
+  // door and so clear of the waiting row, on the first spot nobody standing is near. `dx` and
+  // `dz` (metres, the set-down's scatter) only nudge it, by a tenth. Same height as `durak`.
+  static engine::Vec3 inisYeri(const SimpleCarController& bus, const engine::SceneObject& rider,
+                               engine::Vec3 durak, float dx, float dz);
+
  private:
   engine::Animator* animator() const;
   // The walking direction on the ground towards `hedefKonum`, turned to step around whoever

@@ -181,7 +181,7 @@ bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
     const Vec2 grown = j.half + Vec2(3.0f);
     const auto waitsLonger = [&](const Entry& e) {
       const NavAgent* w = e.agent;
-      if (!w || w == &agent || w->v_ >= 0.3f || w->stopped_) return false;
+      if (!w || w == &agent || w->v_ >= 0.3f || w->stopped_ || w->heldAhead_) return false;
       if (std::abs(glm::dot(e.fwd, h)) >= 0.7f) return false;
       const Vec3 wf = e.pos + e.fwd * w->settings_.halfLength;
       if (inBox(j.centre, j.half, e.pos) || !inBox(j.centre, grown, wf)) return false;
@@ -396,6 +396,7 @@ void NavAgent::onActivate() {
   // Out of the pool: at rest, with no order yet.
   v_ = 0.0f;
   standing_ = 0.0f;
+  heldAhead_ = false;
   reaction_ = 0.0f;
   hasDestination_ = false;
   placed_ = true;
@@ -485,6 +486,8 @@ void NavAgent::think(Vec3 pos, Vec3 h) {
 
   NavSystem::Leader l;
   bool ahead = system_ && system_->leaderOf(*this, l);
+  // Standing close behind a stop line or a car: that holds it, not a junction's box.
+  heldAhead_ = ahead && l.speed < 0.3f && l.gap < s.standstillGap + 2.0f;
   // A junction that crossing traffic is in counts as standing traffic at its edge.
   float boxGap = 0.0f;
   if (!holding && system_ && system_->junctionBlocked(*this, boxGap) && (!ahead || boxGap < l.gap)) {

@@ -62,7 +62,7 @@ TEST(Passengers, AWaypointIsPassedOnlyWithinAQuarterMetre) {
   }
 }
 
-TEST(Passengers, SeatsFillInOrderAndTheNextTakesTheSeatCountAfterARiderLeft) {
+TEST(Passengers, SeatsFillInOrderAndTheNextTakesTheSeatARiderLeftFree) {
   Stage st({straightLine(8, 2)});
   st.start();
   SimpleCarController& bus = st.bus();
@@ -85,9 +85,13 @@ TEST(Passengers, SeatsFillInOrderAndTheNextTakesTheSeatCountAfterARiderLeft) {
   bus.YolcuIndir();  // three aboard: exactly one leaves, the first seated
   EXPECT_EQ(riders[0]->parent(), nullptr);
   EXPECT_EQ(bus.KoltukIndex, 2);
+  // The seat left free is the newcomer's, not the seat count's (seat 2, where the third rider
+  // still sits); the one after takes the next seat nobody holds.
   engine::SceneObject& next = st.seatOne();
-  // Seats are not tracked as free: the newcomer is put on seat 2, where the third rider sits.
-  EXPECT_EQ(next.parent(), &bus.Koltuk[2]->object());
+  EXPECT_EQ(next.parent(), &bus.Koltuk[0]->object());
+  EXPECT_EQ(st.seatOne().parent(), &bus.Koltuk[3]->object());
+  EXPECT_EQ(riders[2]->parent(), &bus.Koltuk[2]->object());
+  EXPECT_EQ(bus.KoltukIndex, 4);
 }
 
 TEST(Passengers, WithNoSeatLeftAPassengerWaitsAndBoardsOnceOneIsFree) {
