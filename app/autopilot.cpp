@@ -523,6 +523,39 @@ float Autopilot::roomBehind() const {
   return room;
 }
 
+// True when the car backed off from, or the head of the queue it stands in, stands waiting for
+// the bus: its forward ray meets the bus.
+bool Autopilot::blockerWaitsForBus() const {
+  engine::Scene* scene = engine_->scene();
+  const engine::SceneObject* c = scene->find(blockerPath_);
+  for (int k = 0; k < 16 && c && c->activeInHierarchy(); ++k) {
+    if (content::trafficVehicleSpeed(*c) >= 0.3f) return false;
+    const std::string sees = content::trafficVehicleSees(*c);
+    const engine::SceneObject* next = !sees.empty() && sees != "nothing" ? scene->find(sees) : nullptr;
+    if (!next) return false;
+    if (next == SimpleCarController::player || next->hasTag("Player")) return true;
+    if (!next->hasTag("Arac")) return false;
+    c = next;
+  }
+  return false;
+}
+
+// The active vehicle nearest the bus's nose within `within` metres of it, or null.
+const engine::SceneObject* Autopilot::nearestToNose(float within) const {
+  const engine::Transform& t = SimpleCarController::player->transform();
+  const Vec3 nose = t.position() + t.forward() * frontOverhang_;
+  const engine::SceneObject* best = nullptr;
+  for (const Watched& w : watched_) {
+    if (!w.car || !w.object->activeInHierarchy()) continue;
+    const float d = groundLength(w.object->transform().position() - nose);
+    if (d < within) {
+      within = d;
+      best = w.object;
+    }
+  }
+  return best;
+}
+
 // Metres from the bus's nose to the car that blocked it; far away when it is gone.
 float Autopilot::blockerGap() const {
   engine::SceneObject* o = engine_->scene()->find(blockerPath_);
@@ -532,25 +565,43 @@ float Autopilot::blockerGap() const {
   return groundLength(o->transform().position() - nose);
 }
 
-// True when `car` stands in a queue: what its forward ray meets is a stop line or another
-// vehicle, or a vehicle or stop line stands just ahead of it on its way. Such a car waits for
-// the traffic, not for the bus, and backing off would only lose the bus its place.
+// True when `car` stands in a queue that waits for the traffic: down the queue, what each car's
+// forward ray meets (or else a vehicle or stop line standing just ahead of it on its way) ends
+// at a stop line or a car that is not itself held. A queue that ends at the bus (a car turning
+// across it that waits for it to move) waits for the bus, and backing off is what frees it.
 bool Autopilot::queued(const engine::SceneObject& car) const {
   engine::Scene* scene = engine_->scene();
-  const std::string sees = content::trafficVehicleSees(car);
-  if (!sees.empty() && sees != "nothing") {
-    if (const engine::SceneObject* o = scene->find(sees); o && (o->hasTag("Arac") || o->hasTag("Radar")))
-      return true;
+  const engine::SceneObject* bus = SimpleCarController::player;
+  const auto isBus = [&](const engine::SceneObject* o) {
+    return o && (o == bus || o->hasTag("Player"));
+  };
+  const engine::SceneObject* c = &car;
+  for (int k = 0; k < 16 && c; ++k) {
+    const std::string sees = content::trafficVehicleSees(*c);
+    const engine::SceneObject* next = !sees.empty() && sees != "nothing" ? scene->find(sees) : nullptr;
+    if (!next || (!next->hasTag("Arac") && !next->hasTag("Radar") && !isBus(next))) {
+      // Nothing the ray met: the nearest vehicle, stop line or bus just ahead on its way.
+      next = nullptr;
+      const Vec3 p = c->transform().position(), fwd = c->transform().forward();
+      float best = 10.0f;
+      auto consider = [&](const engine::SceneObject* o) {
+        const Vec3 d = o->transform().position() - p;
+        const float ahead = glm::dot(Vec3(d.x, 0, d.z), Vec3(fwd.x, 0, fwd.z));
+        if (ahead > 0.5f && ahead < best && groundLength(d - fwd * ahead) < 2.0f) {
+          best = ahead;
+          next = o;
+        }
+      };
+      for (const Watched& w : watched_)
+        if (w.object != c && w.object->activeInHierarchy()) consider(w.object);
+      if (bus) consider(bus);
+    }
+    if (!next || isBus(next)) return false;
+    if (next->hasTag("Radar")) return true;
+    if (content::trafficVehicleSpeed(*next) >= 0.3f) return true;  // the queue moves
+    c = next;
   }
-  const Vec3 p = car.transform().position(), fwd = car.transform().forward();
-  for (const Watched& w : watched_) {
-    if (w.object == &car || !w.object->activeInHierarchy()) continue;
-    const Vec3 d = w.object->transform().position() - p;
-    const float ahead = glm::dot(Vec3(d.x, 0, d.z), Vec3(fwd.x, 0, fwd.z));
-    const float side = groundLength(d - fwd * ahead);
-    if (ahead > 0.5f && ahead < 10.0f && side < 2.0f) return true;
-  }
-  return false;
+  return true;  // a long queue
 }
 
 void Autopilot::steer(float along, float speed) {
@@ -776,11 +827,21 @@ Autopilot::State Autopilot::step() {
         queuedSinceProgress_ += dt_;
         progressAt_ += dt_;
       }
-      if (held && !inQueue) {
+      // Pressed against a car it does not see ahead (one cutting across the corner it turns
+      // round): the bus stands with the road ahead looking free. After 6 s, back off from it.
+      const engine::SceneObject* touching = nullptr;
+      if (speed < 0.3f && obstacle_ >= 0.5f && toTarget > kStopTolerance) {
+        if (pushingSince_ < 0.0f) pushingSince_ = now();
+        if (now() - pushingSince_ > 6.0f) touching = nearestToNose(4.0f);
+      } else {
+        pushingSince_ = -1.0f;
+      }
+      if ((held && !inQueue) || touching) {
         if (blockedSince_ < 0.0f) blockedSince_ = now();
-        if (now() - blockedSince_ > 12.0f) {
+        if (touching || now() - blockedSince_ > 12.0f) {
           blockedSince_ = -1.0f;
-          blockerPath_ = blocker_;
+          pushingSince_ = -1.0f;
+          blockerPath_ = touching ? touching->path() : blocker_;
           ui.setSlider(canvas_ + "/Vites", -1.0f);
           if (braking_) {
             ui.release(canvas_ + "/Fren");
@@ -812,8 +873,11 @@ Autopilot::State Autopilot::step() {
     case Phase::Reverse:
       steer(along, 0.0f);
       // Back off until the car that waits for the bus is well clear of its nose (or 8 s, or
-      // until the tail comes close to a car behind).
-      if (now() - phaseSince_ < 8.0f && blockerGap() < 9.0f && roomBehind() > 3.0f) {
+      // until the tail comes close to a car behind). A queue that ends at a car waiting for the
+      // bus to leave its way is backed off from until that car goes, for up to 14 s.
+      if (roomBehind() > 3.0f &&
+          ((now() - phaseSince_ < 8.0f && blockerGap() < 9.0f) ||
+           (now() - phaseSince_ < 14.0f && blockerWaitsForBus()))) {
         if (braking_) {
           ui.release(canvas_ + "/Fren");
           braking_ = false;

@@ -79,6 +79,8 @@ class Autopilot {
   void hashState();
   float blockerGap() const;
   bool queued(const engine::SceneObject& car) const;
+  bool blockerWaitsForBus() const;
+  const engine::SceneObject* nearestToNose(float within) const;
   float roomBehind() const;
   float boxLimit(float along);
   std::string nearTrace() const;  // vehicles near the nose, for the trace
@@ -163,7 +165,8 @@ class Autopilot {
   void account(Phase phase, float speed, float toTarget);
   float bestAlong_ = 0.0f;
   float progressAt_ = 0.0f;
-  float queuedSinceProgress_ = 0.0f;  // game seconds held in a queue since the last progress
+  float queuedSinceProgress_ = 0.0f;
+  float pushingSince_ = -1.0f;  // standing with nothing seen ahead (against a car?) since  // game seconds held in a queue since the last progress
   float startedAt_ = 0.0f;
   int served_ = 0;
   float earnings_ = 0.0f;
