@@ -26,6 +26,17 @@ Vec3 flat(Vec3 v) {
   return {v.x, 0.0f, v.z};
 }
 
+// The turn about +y that faces +z along the flat unit heading `h`: half the angle from +z,
+// one square root where the general look rotation takes four and a matrix-to-turn step.
+Quat yawToward(Vec3 h) {
+  // (1 + z, x) and (|x|, +-(1 - z)) are the same turn for a unit heading; each is exact on its
+  // own half, so a heading near -z loses nothing to cancellation, and w stays >= 0 throughout
+  // (no sign flip from one step to the next).
+  const Quat q = h.z >= 0.0f ? Quat(1.0f + h.z, 0.0f, h.x, 0.0f)
+                             : Quat(std::fabs(h.x), 0.0f, std::copysign(1.0f - h.z, h.x), 0.0f);
+  return q * (1.0f / std::sqrt(q.w * q.w + q.y * q.y));
+}
+
 std::string positive(const char* name, float v) {
   return v > 0.0f && std::isfinite(v) ? "" : std::string(name) + " must be positive, got " +
                                                  std::to_string(v);
@@ -410,7 +421,7 @@ void NavAgent::setDestination(Vec3 p) {
     // Freshly placed on the road: face the way it is sent, as a driver who pulled in would.
     const Vec3 d = flat(p - transform().position());
     if (glm::length(d) > 1.0f) {
-      transform().setRotation(lookRotation(glm::normalize(d)));
+      transform().setRotation(yawToward(glm::normalize(d)));
       placed_ = false;
     }
   }
@@ -459,7 +470,7 @@ void NavAgent::onActivate() {
     if (next < n) {
       const Vec3 d = flat(l.points[next] - p);
       if (glm::length(d) > 1e-3f) {
-        transform().setRotation(lookRotation(glm::normalize(d)));
+        transform().setRotation(yawToward(glm::normalize(d)));
         placed_ = false;
       }
     }
@@ -497,7 +508,7 @@ void NavAgent::onPhysicsStep() {
     // Rotate the heading about +y: positive dYaw turns towards the left (-x for a +z heading).
     const Vec3 newH(h.x * c - h.z * sn, 0.0f, h.x * sn + h.z * c);
     const Vec3 midH = glm::normalize(h + newH);
-    t.setPositionAndRotation(pos + midH * (vMid * dt), lookRotation(newH));
+    t.setPositionAndRotation(pos + midH * (vMid * dt), yawToward(newH));
     movedThisStep_ = true;
   }
   standing_ = v_ < 0.05f ? standing_ + dt : 0.0f;
