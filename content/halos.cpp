@@ -1,5 +1,6 @@
 #include "content/halos.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "content/assets.h"
@@ -30,6 +31,28 @@ void addLampHalos(engine::SceneObject& lamp, float size, const engine::Transform
   engine::Transform& t = lamp.transform();
   for (int i = 0; i < t.childCount(); ++i)
     addLampHalos(t.child(i).object(), size, body, halfSize, strength);
+}
+
+void addSignHalo(engine::SceneObject& board, float width, std::shared_ptr<engine::Material> glow,
+                 engine::Color colour) {
+  if (!glow) return;
+  auto& h = board.addComponent<engine::Halo>();
+  h.texture = haloPicture();
+  h.follows = std::move(glow);
+  // The glow's own hue is taken out, so the sign glows in the colour of its letters; doubled, as
+  // a night glow is half see-through and its halo should not be.
+  const engine::Vec3 base = engine::Vec3(h.follows->color);
+  const engine::Vec3 hue = engine::Vec3(colour) / glm::max(base, engine::Vec3(0.05f));
+  // Neighbouring halos overlap by half, so each is about half as strong as a lamp's.
+  h.tint = engine::Color(hue * 2.0f, 0.45f);
+  // Sign letters are small: past a street's length the glow would be larger than the sign.
+  h.range = 80.0f;
+  const int n = std::max(1, static_cast<int>(std::lround(width / (kSignHalo * 0.5f))) - 1);
+  const float step = n > 1 ? (width - kSignHalo * 0.5f) / static_cast<float>(n - 1) : 0.0f;
+  for (int i = 0; i < n; ++i) {
+    const float x = n > 1 ? -0.5f * (width - kSignHalo * 0.5f) + step * static_cast<float>(i) : 0.0f;
+    h.spots.push_back({engine::Vec3(x, 0.0f, 0.0f), kSignHalo, engine::Vec3(0, 0, -1)});
+  }
 }
 
 }  // namespace content

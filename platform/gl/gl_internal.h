@@ -3,6 +3,7 @@
 // the shader helpers. Private to platform/gl.
 
 #include "platform/gl/gl.h"
+#include "platform/gl/gl_lamps.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
