@@ -43,14 +43,15 @@ void addSignHalo(engine::SceneObject& board, float width, std::shared_ptr<engine
   // a night glow is half see-through and its halo should not be.
   const engine::Vec3 base = engine::Vec3(h.follows->color);
   const engine::Vec3 hue = engine::Vec3(colour) / glm::max(base, engine::Vec3(0.05f));
-  // Neighbouring halos overlap by half, so each is about half as strong as a lamp's.
-  h.tint = engine::Color(hue * 2.0f, 0.45f);
+  // Neighbouring halos overlap by two thirds, so that the row reads as one band of light rather
+  // than as lamps: each is a good deal weaker than a lamp's.
+  h.tint = engine::Color(hue * 2.0f, 0.5f);
   // Sign letters are small: past a street's length the glow would be larger than the sign.
   h.range = 80.0f;
-  const int n = std::max(1, static_cast<int>(std::lround(width / (kSignHalo * 0.5f))) - 1);
-  const float step = n > 1 ? (width - kSignHalo * 0.5f) / static_cast<float>(n - 1) : 0.0f;
+  const float span = std::max(width - kSignHalo * 0.5f, 0.0f), step = kSignHalo / 3.0f;
+  const int n = 1 + static_cast<int>(span / step);
   for (int i = 0; i < n; ++i) {
-    const float x = n > 1 ? -0.5f * (width - kSignHalo * 0.5f) + step * static_cast<float>(i) : 0.0f;
+    const float x = n > 1 ? span * (static_cast<float>(i) / static_cast<float>(n - 1) - 0.5f) : 0.0f;
     h.spots.push_back({engine::Vec3(x, 0.0f, 0.0f), kSignHalo, engine::Vec3(0, 0, -1)});
   }
 }

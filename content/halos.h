@@ -15,7 +15,7 @@ inline constexpr float kTailLampHalo = 1.1f;
 inline constexpr float kIndicatorHalo = 1.0f;
 inline constexpr float kSignalLampHalo = 1.5f;
 inline constexpr float kStreetLampHalo = 3.6f;
-// A destination sign's glow: a row of halos this tall (metres), about half as far apart.
+// A destination sign's glow: a row of halos this tall (metres), a third of that apart.
 inline constexpr float kSignHalo = 0.7f;
 
 // The halo picture's name as the renderer resolves it.
