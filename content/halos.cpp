@@ -51,7 +51,8 @@ void addSignHalo(engine::SceneObject& board, float width, std::shared_ptr<engine
   const float span = std::max(width - kSignHalo * 0.5f, 0.0f), step = kSignHalo / 3.0f;
   const int n = 1 + static_cast<int>(span / step);
   for (int i = 0; i < n; ++i) {
-    const float x = n > 1 ? span * (static_cast<float>(i) / static_cast<float>(n - 1) - 0.5f) : 0.0f;
+    const float x =
+        n > 1 ? span * (static_cast<float>(i) / static_cast<float>(n - 1) - 0.5f) : 0.0f;
     h.spots.push_back({engine::Vec3(x, 0.0f, 0.0f), kSignHalo, engine::Vec3(0, 0, -1)});
   }
 }

@@ -15,8 +15,9 @@ namespace gldetail {
 // is: the sun and the sky's light depend on the normal alone, which is the same over each face of
 // the city's flat-shaded boxes, so per vertex they come out exact there and close on curved
 // shapes. Only lamps (whose light changes across a face) and two-sided faces (whose normal turns
-// with the side seen) light per pixel; under a lamp the sun and the sky still come per vertex. The fog's share is worked out per vertex too: it bends so
-// gently with distance that across a triangle of up to kFogVertexEdge it is off by under 2 %;
+// with the side seen) light per pixel; under a lamp the sun and the sky still come per vertex.
+// The fog's share is worked out per vertex too: it bends so gently with distance that across a
+// triangle of up to kFogVertexEdge it is off by under 2 %;
 // meshes with longer edges (the ground round the city) take it per pixel (PIXEL_FOG), from the
 // eye offset, which interpolates exactly however long a triangle is.
 //

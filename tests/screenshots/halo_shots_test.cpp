@@ -137,8 +137,9 @@ TEST(Halos, LitSignGlowsAlongItsFaceInItsLettersColour) {
       board.transform().setPosition({0, 1.5f, 0});
       auto& pane = s.createObject("pane", &board);
       pane.transform().setLocalPosition({0, 0, 0.02f});
-      pane.addComponent<engine::MeshRenderer>(engine::Mesh::box({2.0f, 0.3f, 0.02f}),
-                                              engine::makeMaterial("board", {0.02f, 0.02f, 0.02f, 1}));
+      pane.addComponent<engine::MeshRenderer>(
+          engine::Mesh::box({2.0f, 0.3f, 0.02f}),
+          engine::makeMaterial("board", {0.02f, 0.02f, 0.02f, 1}));
       auto glow = engine::makeMaterial("glow", {1.0f, 1.0f, 0.78f, c.glowAlpha});
       glow->lit = false;
       glow->blend = engine::Blend::Transparent;
