@@ -17,6 +17,11 @@ int64_t cellKey(int x, int z) {
   return (static_cast<int64_t>(x) << 32) ^ static_cast<int64_t>(static_cast<uint32_t>(z));
 }
 
+// A cell key's first slot in a table of `slots` (a power of two).
+size_t runSlot(int64_t key, size_t slots) {
+  return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9e3779b97f4a7c15ull) >> 40) & (slots - 1);
+}
+
 Vec3 flat(Vec3 v) {
   return {v.x, 0.0f, v.z};
 }
@@ -193,11 +198,9 @@ bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
     cellRange(j.centre, std::max(grown.x, grown.y) + kLargestHalf, x0, x1, z0, z1);
     for (int cx = x0; cx <= x1 && !(found && gap == t0); ++cx)
       for (int cz = z0; cz <= z1; ++cz) {
-        const int64_t key = cellKey(cx, cz);
-        auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
-                                   [](const Cell& c, int64_t k) { return c.key < k; });
-        for (; it != cells_.end() && it->key == key; ++it)
-          if (waitsLonger(live_[it->entry])) {
+        const auto [begin, end] = cellRun(cellKey(cx, cz));
+        for (uint32_t k = begin; k < end; ++k)
+          if (waitsLonger(live_[cells_[k].entry])) {
             gap = t0;
             found = true;
             break;
@@ -242,13 +245,11 @@ void NavSystem::refresh() {
   for (NavAgent* a : agents_) {
     a->live_ = -1;
     a->movedThisStep_ = false;
+    if (!a->isActive()) continue;
+    a->live_ = static_cast<int>(live_.size());
+    live_.push_back({&a->object(), a, a->order_,
+                     Vec3(a->settings_.halfWidth, 1.0f, a->settings_.halfLength), nullptr});
   }
-  for (NavAgent* a : agents_)
-    if (a->isActive()) {
-      a->live_ = static_cast<int>(live_.size());
-      live_.push_back({&a->object(), a, a->order_,
-                       Vec3(a->settings_.halfWidth, 1.0f, a->settings_.halfLength), nullptr});
-    }
   const auto pose = [](Entry& e) {
     // World poses once per step: the parent chains make them dear to ask for again.
     const Mat4 m = e.object->transform().localToWorld();
@@ -273,6 +274,17 @@ void NavSystem::refresh() {
   }
   std::sort(cells_.begin(), cells_.end(),
             [](const Cell& a, const Cell& b) { return a.key < b.key; });
+  size_t slots = 16;
+  while (slots < 2 * cells_.size()) slots *= 2;
+  runs_.assign(slots, CellRun{0, 0, 0});
+  for (uint32_t i = 0; i < cells_.size();) {
+    uint32_t j = i + 1;
+    while (j < cells_.size() && cells_[j].key == cells_[i].key) ++j;
+    size_t slot = runSlot(cells_[i].key, slots);
+    while (runs_[slot].end != 0) slot = (slot + 1) & (slots - 1);
+    runs_[slot] = {cells_[i].key, i, j};
+    i = j;
+  }
   for (JunctionBox& j : junctions_) j.inside.clear();
   for (uint32_t i = 0; i < live_.size(); ++i) {
     if (!live_[i].agent) continue;
@@ -284,6 +296,16 @@ void NavSystem::refresh() {
       JunctionBox& j = junctions_[it->entry];
       if (inBox(j.centre, j.half, p)) j.inside.push_back(i);
     }
+  }
+}
+
+std::pair<uint32_t, uint32_t> NavSystem::cellRun(int64_t key) const {
+  const size_t slots = runs_.size();
+  if (slots == 0) return {0, 0};
+  for (size_t slot = runSlot(key, slots);; slot = (slot + 1) & (slots - 1)) {
+    const CellRun& r = runs_[slot];
+    if (r.end == 0) return {0, 0};
+    if (r.key == key) return {r.begin, r.end};
   }
 }
 
@@ -312,11 +334,9 @@ bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
   bool found = false;
   for (int cx = x0; cx <= x1; ++cx)
     for (int cz = z0; cz <= z1; ++cz) {
-      const int64_t key = cellKey(cx, cz);
-      auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
-                                 [](const Cell& c, int64_t k) { return c.key < k; });
-      for (; it != cells_.end() && it->key == key; ++it) {
-        const Entry& e = live_[it->entry];
+      const auto [begin, end] = cellRun(cellKey(cx, cz));
+      for (uint32_t k = begin; k < end; ++k) {
+        const Entry& e = live_[cells_[k].entry];
         if (e.object == &agent.object()) continue;
         const Vec3 d = flat(e.pos - p);
         const float along = glm::dot(d, h);
