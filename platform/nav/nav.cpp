@@ -186,7 +186,7 @@ bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
     const Vec2 grown = j.half + Vec2(3.0f);
     const auto waitsLonger = [&](const Entry& e) {
       const NavAgent* w = e.agent;
-      if (!w || w == &agent || w->v_ >= 0.3f || w->stopped_) return false;
+      if (!w || w == &agent || w->v_ >= 0.3f || w->stopped_ || w->heldAhead_) return false;
       if (std::abs(glm::dot(e.fwd, h)) >= 0.7f) return false;
       const Vec3 wf = e.pos + e.fwd * w->settings_.halfLength;
       if (inBox(j.centre, j.half, e.pos) || !inBox(j.centre, grown, wf)) return false;
@@ -331,6 +331,30 @@ bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
     z0 = std::max(z0, static_cast<int>(std::floor((c.z - ez) / kCell)));
     z1 = std::min(z1, static_cast<int>(std::floor((c.z + ez) / kCell)));
   }
+  // Turning inside a junction the way bends off the straight corridor: a body in that corridor
+  // but clear of the way round the turn (the bus standing in its own lane beside the street the
+  // car turns into) is not in the way. The way: the arc of the bend held, up to a quarter turn,
+  // then straight on.
+  const float curve = agent.curvature_;
+  bool turning = std::abs(curve) > 1.0f / 40.0f;
+  if (turning) {
+    turning = false;
+    for (const JunctionBox& j : junctions_) turning = turning || inBox(j.centre, j.half, p);
+  }
+  const auto clearOfTurn = [&](const Entry& e) {
+    const Vec3 orr(e.fwd.z, 0.0f, -e.fwd.x);
+    const float grow = s.halfWidth + kLaneTolerance;
+    const float bend = std::min(reach, 0.5f * 3.14159265f / std::abs(curve));
+    for (float d = 0.0f; d <= reach; d += 0.5f) {
+      const float a = std::min(d, bend);
+      Vec3 q = p + h * (std::sin(curve * a) / curve) - r * ((1.0f - std::cos(curve * a)) / curve);
+      if (d > bend) q += (h * std::cos(curve * bend) - r * std::sin(curve * bend)) * (d - bend);
+      const Vec3 dq = flat(q - e.pos);
+      if (std::abs(glm::dot(dq, e.fwd)) < e.half.z + grow && std::abs(glm::dot(dq, orr)) < e.half.x + grow)
+        return false;
+    }
+    return true;
+  };
   bool found = false;
   for (int cx = x0; cx <= x1; ++cx)
     for (int cz = z0; cz <= z1; ++cz) {
@@ -353,6 +377,7 @@ bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
         if (std::abs(glm::dot(d, r)) > s.halfWidth + extSide - kLaneTolerance) continue;
         const float gap = along - extAlong - s.halfLength;
         if (gap > s.lookAhead || (found && gap >= out.gap)) continue;
+        if (turning && !e.agent && e.body && clearOfTurn(e)) continue;
         float speed = 0.0f;
         if (e.agent) speed = e.agent->v_ * glm::dot(of, h);
         else if (e.body) speed = glm::dot(e.body->velocity(), h);
@@ -416,6 +441,7 @@ void NavAgent::onActivate() {
   // Out of the pool: at rest, with no order yet.
   v_ = 0.0f;
   standing_ = 0.0f;
+  heldAhead_ = false;
   reaction_ = 0.0f;
   hasDestination_ = false;
   placed_ = true;
@@ -505,6 +531,8 @@ void NavAgent::think(Vec3 pos, Vec3 h) {
 
   NavSystem::Leader l;
   bool ahead = system_ && system_->leaderOf(*this, l);
+  // Standing close behind a stop line or a car: that holds it, not a junction's box.
+  heldAhead_ = ahead && l.speed < 0.3f && l.gap < s.standstillGap + 2.0f;
   // A junction that crossing traffic is in counts as standing traffic at its edge.
   float boxGap = 0.0f;
   if (!holding && system_ && system_->junctionBlocked(*this, boxGap) && (!ahead || boxGap < l.gap)) {

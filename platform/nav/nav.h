@@ -207,6 +207,7 @@ class NavAgent : public Behaviour {
   int live_ = -1;        // this step's entry in the system's grid (-1: none yet)
   uint32_t order_ = 0;   // place in the system's agents: ties go by it, never by address
   bool movedThisStep_ = false;
+  bool heldAhead_ = false;  // at the last look: standing close behind something that stands
   int thinkLeft_ = 1;      // steps to the next look
   bool rethink_ = true;    // told something new: look at once
   float a_ = 0.0f;         // acceleration held until the next look, m/s²
