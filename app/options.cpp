@@ -163,7 +163,7 @@ std::string usage() {
                       the run a headless script makes
   --fullscreen        fill the screen
   --render-scale S    draw the city at S times the window's resolution, 0.25 to 1 (default
-                      0.75); buttons and text are always drawn at full resolution
+                      0.6); buttons and text are always drawn at full resolution
   --screenshot PATH   write a PNG of the last frame (with --frames; works headless)
   --guides            draw route and trigger guides
   --page-scale S      browser page only: canvas pixels per page pixel, 0.25 to 4 (default 1;

@@ -24,7 +24,7 @@ struct Options {
   bool fullscreen = false;
   std::string screenshot;          // PNG written after the last frame
   bool guides = false;             // draw guide lines and spheres
-  float renderScale = 0.75f;       // share of the window's resolution the world is drawn at
+  float renderScale = 0.6f;        // share of the window's resolution the world is drawn at
   bool renderScaleGiven = false;   // --render-scale was given: it wins over the player's setting
   float pageScale = 1.0f;          // browser page only: canvas pixels per page pixel, 0.25..4
   std::string ads;                 // --ads: "on", "off" or "fill=F,delay=S,errors=E" (checked);

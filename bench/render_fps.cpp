@@ -7,6 +7,7 @@
 
 #include <epoxy/gl.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -28,6 +29,17 @@ using namespace engine;
 
 
 using bench::window;
+
+// The share of the window's resolution the drive cases draw the world at: the game's default,
+// or KORVANTA_BENCH_SCALE (0.25..1) to weigh another image quality against it.
+float defaultScale() {
+  if (const char* s = std::getenv("KORVANTA_BENCH_SCALE")) {
+    const float k = std::strtof(s, nullptr);
+    if (k >= 0.25f && k <= 1.0f) return k;
+    std::fprintf(stderr, "KORVANTA_BENCH_SCALE=%s is not a share from 0.25 to 1; ignored\n", s);
+  }
+  return app::Options{}.renderScale;
+}
 
 void BM_ClearAndSwap(benchmark::State& state) {
   Window* w = window();
@@ -86,7 +98,7 @@ void BM_TwoThousandBoxes(benchmark::State& state) {
 // bus's head lamps on, the case with a light over every pixel near the bus; `rain` drives in
 // rain, with its streaks around the camera.
 void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = false,
-                float sceneScale = app::Options{}.renderScale, bool shadows = false,
+                float sceneScale = defaultScale(), bool shadows = false,
                 bool halos = true) {
   Window* w = window();
   if (!w) return state.SkipWithError("no window");
@@ -147,17 +159,17 @@ void BM_DriveSceneRain(benchmark::State& state) {
 }
 // Night without the lamps' halos: what they cost is the difference to the case above.
 void BM_DriveSceneNightNoHalos(benchmark::State& state) {
-  driveScene(state, false, true, false, app::Options{}.renderScale, false, false);
+  driveScene(state, false, true, false, defaultScale(), false, false);
 }
 // The same with the sun's shadows: by day, in rain, and at night (no sun, so no shadow pass).
 void BM_DriveSceneShadows(benchmark::State& state) {
-  driveScene(state, false, false, false, app::Options{}.renderScale, true);
+  driveScene(state, false, false, false, defaultScale(), true);
 }
 void BM_DriveSceneRainShadows(benchmark::State& state) {
-  driveScene(state, false, false, true, app::Options{}.renderScale, true);
+  driveScene(state, false, false, true, defaultScale(), true);
 }
 void BM_DriveSceneNightShadows(benchmark::State& state) {
-  driveScene(state, false, true, false, app::Options{}.renderScale, true);
+  driveScene(state, false, true, false, defaultScale(), true);
 }
 // The world drawn at other shares of the window's resolution (in percent) than the game's
 // default (the cases above), the interface at full.
@@ -174,7 +186,7 @@ BENCHMARK(BM_DriveSceneRain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 BENCHMARK(BM_DriveSceneShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneRainShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneNightShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
-BENCHMARK(BM_DriveSceneAtScale)->Arg(100)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_DriveSceneAtScale)->Arg(100)->Arg(75)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_TwoThousandBoxes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 }  // namespace

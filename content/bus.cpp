@@ -452,6 +452,7 @@ SimpleCarController& buildBus(engine::Scene& s, int number, const BusTuning& t, 
     text.color = {1.0f, 0.7f, 0.1f, 1.0f};
     text.size = 0.22f;
     c.hatText.push_back(&text);
+    addSignHalo(board, boardWidth, kit.signGlow, text.color);
   };
   sign("OnTabela", {0, height - 0.16f, front + 0.04f}, 180.0f, width - 0.4f);
   sign("YanTabela", {halfW + 0.04f, height - 0.16f, front - 2.6f}, -90.0f, 1.6f);

@@ -40,6 +40,8 @@ struct BusKit {
   std::shared_ptr<engine::Material> sideGlass, trim, tyre, interior, seat, signBoard, driver,
       needle;
   std::shared_ptr<engine::Material> lining, innerGlass;  // the shell seen from inside
+  // The night glow the destination signs' halos follow; null: the signs have none.
+  std::shared_ptr<engine::Material> signGlow;
   BusClips clips;
 
   // Fresh materials (their authored colours) and the clips; once per scene build.

@@ -118,6 +118,7 @@ void buildDriveScene(engine::Scene& s, const DriveSceneSettings& settings) {
   stick.addComponent<engine::Joystick>(js);
 
   BusKit kit = BusKit::make();
+  kit.signGlow = carLight;  // the signs glow when the lamps of the town do
   std::vector<SceneObject*> buses;
   for (int i = 0; i < kBusCount; ++i) {
     const BusTuning& t = tunings[static_cast<size_t>(i)];

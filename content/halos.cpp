@@ -1,5 +1,6 @@
 #include "content/halos.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "content/assets.h"
@@ -30,6 +31,30 @@ void addLampHalos(engine::SceneObject& lamp, float size, const engine::Transform
   engine::Transform& t = lamp.transform();
   for (int i = 0; i < t.childCount(); ++i)
     addLampHalos(t.child(i).object(), size, body, halfSize, strength);
+}
+
+void addSignHalo(engine::SceneObject& board, float width, std::shared_ptr<engine::Material> glow,
+                 engine::Color colour) {
+  if (!glow) return;
+  auto& h = board.addComponent<engine::Halo>();
+  h.texture = haloPicture();
+  h.follows = std::move(glow);
+  // The glow's own hue is taken out, so the sign glows in the colour of its letters; doubled, as
+  // a night glow is half see-through and its halo should not be.
+  const engine::Vec3 base = engine::Vec3(h.follows->color);
+  const engine::Vec3 hue = engine::Vec3(colour) / glm::max(base, engine::Vec3(0.05f));
+  // Neighbouring halos overlap by two thirds, so that the row reads as one band of light rather
+  // than as lamps: each is a good deal weaker than a lamp's.
+  h.tint = engine::Color(hue * 2.0f, 0.5f);
+  // Sign letters are small: past a street's length the glow would be larger than the sign.
+  h.range = 80.0f;
+  const float span = std::max(width - kSignHalo * 0.5f, 0.0f), step = kSignHalo / 3.0f;
+  const int n = 1 + static_cast<int>(span / step);
+  for (int i = 0; i < n; ++i) {
+    const float x =
+        n > 1 ? span * (static_cast<float>(i) / static_cast<float>(n - 1) - 0.5f) : 0.0f;
+    h.spots.push_back({engine::Vec3(x, 0.0f, 0.0f), kSignHalo, engine::Vec3(0, 0, -1)});
+  }
 }
 
 }  // namespace content

@@ -16,7 +16,7 @@ class Prefs;
 
 struct PlayerSettingsValues {
   float volume = 1.0f;           // master volume, 0..1
-  float renderScale = 0.75f;     // share of the window's resolution the 3D view is drawn at
+  float renderScale = 0.6f;      // share of the window's resolution the 3D view is drawn at
   float drawDistance = 1000.0f;  // metres to the far plane, at most the camera's own
   bool vibration = true;         // a connected controller rumbles on a crash
   float buttonSize = 1.0f;       // the drive controls' size, 1 to 1.2 (large thumbs)

@@ -3,6 +3,7 @@
 // the shader helpers. Private to platform/gl.
 
 #include "platform/gl/gl.h"
+#include "platform/gl/gl_lamps.h"
 
 #include <SDL.h>
 #include <epoxy/gl.h>
@@ -57,6 +58,10 @@ GLuint link(const char* vertex, const char* fragment);
 inline uint32_t lampSlots(int lamps) {
   return lamps <= 2 ? static_cast<uint32_t>(lamps) : lamps <= 4 ? 4u : 8u;
 }
+
+// Triangles drawn between two hand-overs to the rasteriser (Renderer::State::handOver): a few
+// parts a frame; each part costs the rasteriser a pass over the target's tiles.
+constexpr int kHandOverTriangles = 8000;
 
 // Triangles with an edge longer than this (metres, in the world) take the fog per pixel.
 constexpr float kFogVertexEdge = 120.0f;
@@ -383,6 +388,10 @@ struct Renderer::State {
   }
 
   void drawScene(Scene& scene, Camera& camera, float aspect, RenderStats& stats);
+  // Counts `triangles` just drawn and, every few thousand, hands what is drawn so far to the
+  // rasteriser (gl_targets.cpp).
+  void handOver(int triangles);
+  int trianglesHeld = 0;  // drawn since the rasteriser was last handed work
   // The scene's halos (gl_halo.cpp), added over what is drawn; needs the flat matrix set.
   void drawHalos(Scene& scene, const Frustum& frustum, Vec3 right, Vec3 up);
   // Makes the reduced-resolution target `w` x `h` current-sized; false when the driver refuses it.

@@ -110,7 +110,8 @@ Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
       std::to_string(lit) + "\n#define TEXTURED " + std::to_string((variant >> 5) & 1u) +
       "\n#define FOG " + std::to_string((variant >> 6) & 1u) + "\n#define SHADOW " +
       std::to_string((variant >> 8) & 1u) + "\n#define PIXEL_LIGHT " +
-      std::to_string(lit && (lights > 0 || twoSided) ? 1 : 0) + "\n#define PIXEL_FOG " +
+      std::to_string(lit && (lights > 0 || twoSided) ? 1 : 0) + "\n#define TWO_SIDED " +
+      std::to_string(twoSided) + "\n#define PIXEL_FOG " +
       std::to_string((variant >> 10) & 1u) + "\n#define JOINTS " +
       std::to_string(skinning::kMaxJoints) + "\n";
   const char* vertex = variant & skinning::kVariant ? skinning::kVertexShader : kMeshVertex;

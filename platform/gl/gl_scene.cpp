@@ -120,16 +120,13 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     if (frustum.excludes(centre, half)) return;
     const float size = glm::length(half), away = glm::length(centre - eye) - size;
     if (away > 0 && size * pixelsPerMetre < kSmallestPixels * away) return;
-    // A light adds exactly nothing beyond its range, so a mesh wholly out of reach is shaded
-    // without it (with a little slack for the shader's rounding).
+    // A light adds exactly nothing beyond its range, behind a spot or outside its cone, so a
+    // mesh wholly out of reach is shaded without it.
     uint32_t lightSet = 0;
     if (m.lit)
-      for (int i = 0; i < f.lights; ++i) {
-        const Vec3 p = Vec3(f.lightPos[i]);
-        const Vec3 gap = p - glm::clamp(p, centre - half, centre + half);
-        const float reach = f.lightPos[i].w * 1.001f + 0.01f;
-        if (glm::dot(gap, gap) < reach * reach) lightSet |= 1u << i;
-      }
+      for (int i = 0; i < f.lights; ++i)
+        if (lampReaches(f.lightPos[i], f.lightColor[i], f.lightDir[i], centre, half))
+          lightSet |= 1u << i;
     // Only what lies in the shadow map's box pays for reading it (skinned parts do not read it).
     const bool shaded = shadow.active && m.lit && !joints && !shadowBox.excludes(centre, half);
     const uint32_t variant = meshVariant(m, !m.texture.empty() && picture(m.texture) != white,
@@ -194,6 +191,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
       const int n = static_cast<int>(end - i);
       counter += n;
       stats.triangles += n * (p.mesh->count / 3);
+      handOver(n * (p.mesh->count / 3));
       ++stats.drawCalls;
       i = end;
     }

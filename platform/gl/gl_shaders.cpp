@@ -15,8 +15,9 @@ namespace gldetail {
 // is: the sun and the sky's light depend on the normal alone, which is the same over each face of
 // the city's flat-shaded boxes, so per vertex they come out exact there and close on curved
 // shapes. Only lamps (whose light changes across a face) and two-sided faces (whose normal turns
-// with the side seen) light per pixel. The fog's share is worked out per vertex too: it bends so
-// gently with distance that across a triangle of up to kFogVertexEdge it is off by under 2 %;
+// with the side seen) light per pixel; under a lamp the sun and the sky still come per vertex.
+// The fog's share is worked out per vertex too: it bends so gently with distance that across a
+// triangle of up to kFogVertexEdge it is off by under 2 %;
 // meshes with longer edges (the ground round the city) take it per pixel (PIXEL_FOG), from the
 // eye offset, which interpolates exactly however long a triangle is.
 //
@@ -32,7 +33,8 @@ out vec2 vUv;
 #if PIXEL_LIGHT
 out vec3 vWorld;
 out vec3 vNormal;
-#elif LIT
+#endif
+#if LIT && !TWO_SIDED
 uniform vec3 uSunDir;    // towards the sun
 uniform vec3 uSunColor;  // colour times intensity
 uniform vec3 uAmbSky;
@@ -59,9 +61,13 @@ void emitVertex(vec4 world, vec3 normal, vec2 uv) {
 #endif
 #if PIXEL_LIGHT
   vWorld = world.xyz;
-  vNormal = normal;
-#elif LIT
+#endif
+#if LIT
   vec3 n = normalize(normal);
+#if PIXEL_LIGHT
+  vNormal = n;
+#endif
+#if !TWO_SIDED
   vec3 ambient = n.y >= 0.0 ? mix(uAmbEquator, uAmbSky, n.y) : mix(uAmbEquator, uAmbGround, -n.y);
   vec3 sun = uSunColor * max(dot(n, uSunDir), 0.0);
 #if SHADOW
@@ -69,6 +75,7 @@ void emitVertex(vec4 world, vec3 normal, vec2 uv) {
   vSun = sun;
 #else
   vLight = ambient + sun;
+#endif
 #endif
 #endif
 #if FOG && !PIXEL_FOG
@@ -106,12 +113,14 @@ in vec2 vUv;
 #if PIXEL_LIGHT
 in vec3 vWorld;
 in vec3 vNormal;
+uniform vec3 uCameraPos;
+#endif
+#if TWO_SIDED
 uniform vec3 uSunDir;
 uniform vec3 uSunColor;
 uniform vec3 uAmbSky;
 uniform vec3 uAmbEquator;
 uniform vec3 uAmbGround;
-uniform vec3 uCameraPos;
 #elif LIT
 in vec3 vLight;
 #if SHADOW
@@ -152,7 +161,8 @@ void main() {
   base *= texture(uTex, vUv);
 #endif
   vec3 rgb = base.rgb;
-#if PIXEL_LIGHT
+#if LIT
+#if TWO_SIDED
   vec3 n = normalize(gl_FrontFacing ? vNormal : -vNormal);
   vec3 ambient = n.y >= 0.0 ? mix(uAmbEquator, uAmbSky, n.y) : mix(uAmbEquator, uAmbGround, -n.y);
   float sun = max(dot(n, uSunDir), 0.0);
@@ -160,12 +170,25 @@ void main() {
   sun *= sunShare();
 #endif
   vec3 light = ambient + uSunColor * sun;
+#else
+#if SHADOW
+  vec3 light = vLight + vSun * sunShare();
+#else
+  vec3 light = vLight;
+#endif
+#if LIGHTS > 0
+  // Unit at the corners; between corners of differing normals a little short, which dims a
+  // lamp's light on a curved face by a few percent at most.
+  vec3 n = vNormal;
+#endif
+#endif
 #if LIGHTS > 0
   for (int i = 0; i < LIGHTS; ++i) {
     vec3 toLight = uLightPos[i].xyz - vWorld;
-    float d = length(toLight);
-    vec3 l = toLight / max(d, 1e-4);
-    float fade = clamp(1.0 - d / uLightPos[i].w, 0.0, 1.0);
+    float d2 = max(dot(toLight, toLight), 1e-8);
+    float inv = inversesqrt(d2);
+    vec3 l = toLight * inv;
+    float fade = clamp(1.0 - d2 * inv / uLightPos[i].w, 0.0, 1.0);
     fade *= fade;
     if (uLightColor[i].w > 0.5) {
       // A cone bright along its axis and fading towards its rim, not a lit disc.
@@ -176,12 +199,6 @@ void main() {
   }
 #endif
   rgb *= light;
-#elif LIT
-#if SHADOW
-  rgb *= vLight + vSun * sunShare();
-#else
-  rgb *= vLight;
-#endif
 #endif
   rgb += uEmission.rgb;
 #if FOG && !PIXEL_FOG

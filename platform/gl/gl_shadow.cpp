@@ -143,6 +143,7 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
     size_t end = i + 1;
     while (end < statics && opaque[end].mesh == opaque[i].mesh) ++end;
     drawInstances(*opaque[i].mesh, i, end - i);
+    handOver(static_cast<int>(end - i) * (opaque[i].mesh->count / 3));
     i = end;
   }
   if (statics < opaque.size()) {

@@ -94,6 +94,18 @@ void Renderer::State::drawPictures(Scene& scene, int width, int height) {
   }
 }
 
+// A software rasteriser starts on a frame's pixels only when it is handed them (a flush, a
+// change of target, the end of the frame); until then the main thread shades vertices and bins
+// triangles alone, with the rasteriser's cores idle. Handing work over in parts lets the
+// rasteriser fill pixels while the rest of the frame is still being sent. The order of the
+// parts, and with it the depth test's early rejection, is kept.
+void Renderer::State::handOver(int triangles) {
+  trianglesHeld += triangles;
+  if (trianglesHeld < kHandOverTriangles) return;
+  glFlush();
+  trianglesHeld = 0;
+}
+
 void Renderer::setRenderScale(float scale) {
   if (std::isnan(scale)) return;
   s_->settings.sceneScale = std::clamp(scale, 0.25f, 1.0f);

@@ -30,7 +30,7 @@ TEST(Options, ReadsEveryFlag) {
   EXPECT_EQ(o.pageScale, 1.5f);
   EXPECT_EQ(o.ads, "fill=0.5,delay=2");
   EXPECT_FALSE(parseOptions({}).options.frames.has_value());
-  EXPECT_EQ(parseOptions({}).options.renderScale, 0.75f);
+  EXPECT_EQ(parseOptions({}).options.renderScale, 0.6f);
 }
 
 TEST(Options, BadInputNamesTheArgumentAndTheValue) {

@@ -67,7 +67,7 @@ TEST_F(SettingsFile, BadValuesAreNamedAndABrokenFileIsKeptAside) {
   EXPECT_TRUE(log.contains(path_ + ": /renderScale: 3 is outside 0.5..1"));
   EXPECT_TRUE(log.contains(path_ + ": /vibration: expected true or false, got 1"));
   EXPECT_FLOAT_EQ(s->values().volume, 1.0f);
-  EXPECT_FLOAT_EQ(s->values().renderScale, 0.75f);
+  EXPECT_FLOAT_EQ(s->values().renderScale, 0.6f);
   EXPECT_FLOAT_EQ(s->values().drawDistance, 300.0f) << "the good one is still read";
   EXPECT_EQ(log.lines().size(), 3u);
 
@@ -128,13 +128,13 @@ TEST(SettingsPanel, ControlsShowTheSettingsAndChangeThem) {
   const std::string panel = "Canvas/Icerik/AyarPanel/";
   ASSERT_TRUE(w.tap("Canvas/Menu/Ayarlar"));
   EXPECT_FLOAT_EQ(w.get<engine::Slider>(panel + "Ses").value(), 0.5f);
-  EXPECT_FLOAT_EQ(w.get<engine::Slider>(panel + "Kalite").value(), 0.75f);
+  EXPECT_FLOAT_EQ(w.get<engine::Slider>(panel + "Kalite").value(), 0.6f);
 
   ASSERT_TRUE(w.ui().setSlider(panel + "Ses", 0.2f));
   EXPECT_FLOAT_EQ(w.settings().values().volume, 0.2f);
   EXPECT_FLOAT_EQ(w.audio().masterGain(), 0.2f) << "the game's master volume, at once";
-  ASSERT_TRUE(w.ui().setSlider(panel + "Kalite", 0.6f));
-  EXPECT_FLOAT_EQ(w.settings().values().renderScale, 0.6f);
+  ASSERT_TRUE(w.ui().setSlider(panel + "Kalite", 0.8f));
+  EXPECT_FLOAT_EQ(w.settings().values().renderScale, 0.8f);
   ASSERT_TRUE(w.ui().setSlider(panel + "Mesafe", 5000.0f));
   EXPECT_FLOAT_EQ(w.settings().values().drawDistance, PlayerSettings::kMaxDrawDistance);
   ASSERT_TRUE(w.ui().setSlider(panel + "Dugme", 1.1f));

@@ -110,3 +110,67 @@ TEST(Halos, GlowRoundLitLampsOnlyWhereTheyCanBeSeen) {
       EXPECT_NEAR(with, without, 0.004f);
   }
 }
+
+// A destination sign glows along its face in its letters' colour once the town's night glow is
+// up, and not by day nor seen from behind.
+TEST(Halos, LitSignGlowsAlongItsFaceInItsLettersColour) {
+  struct SignCase {
+    const char* what;
+    float glowAlpha;  // the night glow's strength; 0 by day
+    bool behind;
+    bool glows;
+  };
+  const engine::Color amber{1.0f, 0.7f, 0.1f, 1.0f};
+  // Mean colour of a band just above the board, across its width.
+  auto band = [&](const SignCase& c, bool halo) {
+    engine::Engine e;
+    e.registerScene(0, "sign", [&](engine::Scene& s) {
+      auto& env = s.system<engine::Environment>();
+      env.sky = engine::makeMaterial("dark", {0.02f, 0.02f, 0.03f, 1});
+      env.sky->horizon = {0.02f, 0.02f, 0.03f, 1};
+      env.ambientIntensity = 0.0f;
+      auto& cam = s.createObject("camera");
+      cam.transform().setPosition({0, 1.5f, c.behind ? 8.0f : -8.0f});
+      cam.transform().lookAt({0, 1.5f, 0});
+      cam.addComponent<engine::Camera>().fieldOfView = 30.0f;
+      auto& board = s.createObject("board");
+      board.transform().setPosition({0, 1.5f, 0});
+      auto& pane = s.createObject("pane", &board);
+      pane.transform().setLocalPosition({0, 0, 0.02f});
+      pane.addComponent<engine::MeshRenderer>(
+          engine::Mesh::box({2.0f, 0.3f, 0.02f}),
+          engine::makeMaterial("board", {0.02f, 0.02f, 0.02f, 1}));
+      auto glow = engine::makeMaterial("glow", {1.0f, 1.0f, 0.78f, c.glowAlpha});
+      glow->lit = false;
+      glow->blend = engine::Blend::Transparent;
+      if (halo) content::addSignHalo(board, 2.0f, glow, amber);
+    });
+    e.loadSceneNow(0);
+    e.frame(0.02f);
+    engine::Renderer& r = test_support::offscreenRenderer(kW, kH);
+    r.render(*e.scene(), kW, kH);
+    const engine::Bitmap img = r.readPixels(kW, kH);
+    Vec3 sum(0);
+    int n = 0;
+    for (int y = kH / 2 - 7; y <= kH / 2 - 5; ++y)
+      for (int x = kW / 2 - 20; x <= kW / 2 + 20; ++x, ++n) sum += Vec3(img.pixel(x, y));
+    return sum / static_cast<float>(n);
+  };
+  const SignCase cases[] = {
+      {"at night", 0.47f, false, true},
+      {"by day", 0.0f, false, false},
+      {"seen from behind", 0.47f, true, false},
+  };
+  for (const SignCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Vec3 without = band(c, false), with = band(c, true);
+    if (c.glows) {
+      EXPECT_GT(with.x, without.x + 0.04f) << without.x << " -> " << with.x;
+      // Amber, as the letters: red over green over blue.
+      EXPECT_GT(with.x - without.x, (with.y - without.y) * 1.2f);
+      EXPECT_GT(with.y - without.y, (with.z - without.z) * 2.0f);
+    } else {
+      EXPECT_NEAR(with.x, without.x, 0.004f);
+    }
+  }
+}
