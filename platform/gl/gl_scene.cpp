@@ -83,7 +83,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   // almost nothing shows through (exp(-2.2 squared) is below 1 %).
   if (f.fog) f.fogDensity = std::max(f.fogDensity, 2.2f / farPlane);
   f.lights = 0;
-  for (Light* l : scene.findAll<Light>()) {
+  for (Light* l : scene.active<Light>()) {
     if (f.lights == kMaxLights) break;
     if (!l->isActive() || l->type == LightType::Directional || l->intensity <= 0) continue;
     const int n = f.lights++;
@@ -142,11 +142,11 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     (glass ? transparent : opaque)
         .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model, 0, joints});
   };
-  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
+  for (MeshRenderer* r : scene.active<MeshRenderer>()) {
     if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
     consider(r->mesh(), *r->sharedMaterial(), r->transform().localToWorld(), nullptr, 0.0f);
   }
-  for (SkinnedMeshRenderer* r : scene.findAll<SkinnedMeshRenderer>()) {
+  for (SkinnedMeshRenderer* r : scene.active<SkinnedMeshRenderer>()) {
     if (!r->isActive() || !r->visible) continue;
     const Mat4 model = r->transform().localToWorld();
     for (const SkinnedMeshRenderer::Part& part : r->parts)
@@ -242,7 +242,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   const Vec3 camUp = camera.transform().up();
   drawHalos(scene, frustum, camRight, camUp);
 
-  for (LineRenderer* l : scene.findAll<LineRenderer>()) {
+  for (LineRenderer* l : scene.active<LineRenderer>()) {
     if (!l->isActive() || l->positionCount() < 2 || l->width <= 0) continue;
     const Color c = l->material ? l->color * l->material->color : l->color;
     std::vector<Vec3> pts(l->positions().begin(), l->positions().end());
@@ -260,7 +260,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     }
   }
 
-  for (WorldText* t : scene.findAll<WorldText>()) {
+  for (WorldText* t : scene.active<WorldText>()) {
     if (!t->isActive() || t->text.empty() || t->size <= 0 || !font.loaded) continue;
     // Laid out in atlas pixels, then scaled to metres around the object's position.
     const float px = font.pixels;
@@ -282,7 +282,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     }
   }
 
-  for (Rain* rain : scene.findAll<Rain>()) {
+  for (Rain* rain : scene.active<Rain>()) {
     if (!rain->isActive() || rain->dropCount <= 0 || rain->height <= 0) continue;
     // Every drop's place follows from its number and the game time: no state, and a headless
     // run draws the same rain every time.
@@ -318,7 +318,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   if (settings.guides) {
     Guides& g = scene.system<Guides>();
     g.setEnabled(true);
-    for (GuideSource* src : scene.findAll<GuideSource>()) src->drawGuides(g);
+    for (GuideSource* src : scene.active<GuideSource>()) src->drawGuides(g);
     guides = &g;
   }
   if (guides && settings.guides) {
