@@ -25,12 +25,16 @@ using engine::Vec3;
 namespace {
 
 // How the autopilot drives: a careful city bus driver.
-constexpr float kCruise = 12.5f;           // m/s on a clear street (45 km/h)
+constexpr float kCruise = 13.9f;           // m/s on a clear street (50 km/h, the town limit)
 constexpr float kLateralAccel = 1.3f;      // m/s² allowed in bends
-constexpr float kComfortDecel = 1.0f;      // m/s² planned for stops and bends
+constexpr float kComfortDecel = 1.0f;      // m/s² planned for bends
+constexpr float kStopDecel = 1.3f;         // m/s² planned for a stop's bay: firm, not harsh
 constexpr float kStopTolerance = 0.6f;     // metres short of a bay at which the bus may halt
 constexpr float kStandStill = 0.05f;       // m/s
 constexpr float kStuckAfter = 30.0f;       // game seconds without progress
+// Standing in a queue (behind a car that itself waits for a light or for the car ahead) is not
+// being stuck, up to this many game seconds more: a queue at a busy light takes a few cycles.
+constexpr float kQueuePatience = 90.0f;
 constexpr float kOffRoad = 6.0f;           // metres from the route
 constexpr float kLookAheadScan = 45.0f;    // metres of route searched for vehicles and red lights
 constexpr float kCorridor = 2.6f;          // half width of the bus's lane, metres
@@ -356,6 +360,7 @@ void Autopilot::refreshWatched() {
 float Autopilot::obstacleLimit(float along) {
   float gap = 1e9f;
   blocker_.clear();
+  hold_ = Hold::None;
   const engine::SceneObject* self = SimpleCarController::player;
   const Vec3 busAt = self->transform().position();
   const float reach = kLookAheadScan + frontOverhang_ + 10.0f;
@@ -397,6 +402,7 @@ float Autopilot::obstacleLimit(float along) {
           if (meet > -1.0f && meet - kFollowGap < gap) {
             gap = meet - kFollowGap;
             blocker_ = o->path() + " (crossing)";
+            hold_ = Hold::Crossing;
           }
           break;
         }
@@ -412,7 +418,10 @@ float Autopilot::obstacleLimit(float along) {
     const float ahead = at - back - (along + frontOverhang_);
     if (ahead < -0.5f) continue;  // beside or behind the bus's nose
     if (radar && ahead < 3.0f) continue;  // already on the stop line: go on through
-    if (ahead - kFollowGap < gap) blocker_ = o->path();
+    if (ahead - kFollowGap < gap) {
+      blocker_ = o->path();
+      hold_ = car ? Hold::Car : Hold::Light;
+    }
     gap = std::min(gap, ahead - kFollowGap);
   }
   // Remember where every vehicle was, for the next frame's speeds.
@@ -438,6 +447,15 @@ std::string Autopilot::nearTrace() const {
     r += " near " + o->path() + " " + fixed(p.x) + "," + fixed(p.z) + " fwd " + fixed(f.x, 2) +
          "," + fixed(f.z, 2) + " d " + fixed(groundLength(p - nose)) + " sees " +
          content::trafficVehicleSees(*o) + " v " + fixed(content::trafficVehicleSpeed(*o));
+  }
+  // The queue the blocker stands in, down to what its head waits for.
+  const engine::SceneObject* b = blocker_.empty() ? nullptr : engine_->scene()->find(blocker_);
+  for (int k = 0; b && k < 12; ++k) {
+    const std::string sees = content::trafficVehicleSees(*b);
+    if (sees.empty()) break;
+    const Vec3 p = b->transform().position();
+    r += " queue " + b->path() + "@" + fixed(p.x) + "," + fixed(p.z) + "->" + sees;
+    b = sees == "nothing" ? nullptr : engine_->scene()->find(sees);
   }
   const Vec3 fw = t.forward();
   r += " damage " + fixed(SimpleCarController::hasar, 0) + " heading " + fixed(fw.x, 2) + "," +
@@ -505,6 +523,39 @@ float Autopilot::roomBehind() const {
   return room;
 }
 
+// True when the car backed off from, or the head of the queue it stands in, stands waiting for
+// the bus: its forward ray meets the bus.
+bool Autopilot::blockerWaitsForBus() const {
+  engine::Scene* scene = engine_->scene();
+  const engine::SceneObject* c = scene->find(blockerPath_);
+  for (int k = 0; k < 16 && c && c->activeInHierarchy(); ++k) {
+    if (content::trafficVehicleSpeed(*c) >= 0.3f) return false;
+    const std::string sees = content::trafficVehicleSees(*c);
+    const engine::SceneObject* next = !sees.empty() && sees != "nothing" ? scene->find(sees) : nullptr;
+    if (!next) return false;
+    if (next == SimpleCarController::player || next->hasTag("Player")) return true;
+    if (!next->hasTag("Arac")) return false;
+    c = next;
+  }
+  return false;
+}
+
+// The active vehicle nearest the bus's nose within `within` metres of it, or null.
+const engine::SceneObject* Autopilot::nearestToNose(float within) const {
+  const engine::Transform& t = SimpleCarController::player->transform();
+  const Vec3 nose = t.position() + t.forward() * frontOverhang_;
+  const engine::SceneObject* best = nullptr;
+  for (const Watched& w : watched_) {
+    if (!w.car || !w.object->activeInHierarchy()) continue;
+    const float d = groundLength(w.object->transform().position() - nose);
+    if (d < within) {
+      within = d;
+      best = w.object;
+    }
+  }
+  return best;
+}
+
 // Metres from the bus's nose to the car that blocked it; far away when it is gone.
 float Autopilot::blockerGap() const {
   engine::SceneObject* o = engine_->scene()->find(blockerPath_);
@@ -512,6 +563,45 @@ float Autopilot::blockerGap() const {
   const engine::Transform& t = SimpleCarController::player->transform();
   const Vec3 nose = t.position() + t.forward() * frontOverhang_;
   return groundLength(o->transform().position() - nose);
+}
+
+// True when `car` stands in a queue that waits for the traffic: down the queue, what each car's
+// forward ray meets (or else a vehicle or stop line standing just ahead of it on its way) ends
+// at a stop line or a car that is not itself held. A queue that ends at the bus (a car turning
+// across it that waits for it to move) waits for the bus, and backing off is what frees it.
+bool Autopilot::queued(const engine::SceneObject& car) const {
+  engine::Scene* scene = engine_->scene();
+  const engine::SceneObject* bus = SimpleCarController::player;
+  const auto isBus = [&](const engine::SceneObject* o) {
+    return o && (o == bus || o->hasTag("Player"));
+  };
+  const engine::SceneObject* c = &car;
+  for (int k = 0; k < 16 && c; ++k) {
+    const std::string sees = content::trafficVehicleSees(*c);
+    const engine::SceneObject* next = !sees.empty() && sees != "nothing" ? scene->find(sees) : nullptr;
+    if (!next || (!next->hasTag("Arac") && !next->hasTag("Radar") && !isBus(next))) {
+      // Nothing the ray met: the nearest vehicle, stop line or bus just ahead on its way.
+      next = nullptr;
+      const Vec3 p = c->transform().position(), fwd = c->transform().forward();
+      float best = 10.0f;
+      auto consider = [&](const engine::SceneObject* o) {
+        const Vec3 d = o->transform().position() - p;
+        const float ahead = glm::dot(Vec3(d.x, 0, d.z), Vec3(fwd.x, 0, fwd.z));
+        if (ahead > 0.5f && ahead < best && groundLength(d - fwd * ahead) < 2.0f) {
+          best = ahead;
+          next = o;
+        }
+      };
+      for (const Watched& w : watched_)
+        if (w.object != c && w.object->activeInHierarchy()) consider(w.object);
+      if (bus) consider(bus);
+    }
+    if (!next || isBus(next)) return false;
+    if (next->hasTag("Radar")) return true;
+    if (content::trafficVehicleSpeed(*next) >= 0.3f) return true;  // the queue moves
+    c = next;
+  }
+  return true;  // a long queue
 }
 
 void Autopilot::steer(float along, float speed) {
@@ -613,6 +703,33 @@ bool Autopilot::passengersWalking() const {
   return false;
 }
 
+// Adds the frame to what the bus is doing now: standing held up (by what holds it) counts
+// apart from driving; a frame after a pause (the menu, the loading screen) counts nowhere.
+void Autopilot::account(Phase phase, float speed, float toTarget) {
+  if (dt_ <= 0.0f || dt_ > 0.25f) return;
+  Spent k = kDriving;
+  switch (phase) {
+    case Phase::Drive:
+      if (speed < 0.3f && obstacle_ < 0.5f && toTarget > kStopTolerance) {
+        switch (hold_) {
+          case Hold::Light: k = kLight; break;
+          case Hold::Car: k = kCar; break;
+          case Hold::Crossing: k = kCrossing; break;
+          case Hold::Box: k = kBox; break;
+          case Hold::None: break;
+        }
+      }
+      break;
+    case Phase::Reverse: k = kReversing; break;
+    case Phase::Open:
+    case Phase::Board:
+    case Phase::Close: k = kDoors; break;
+    default: return;
+  }
+  leg_.s[k] += dt_;
+  run_.s[k] += dt_;
+}
+
 Autopilot::State Autopilot::step() {
   if (state_ != State::Running) return state_;
   engine::Scene* scene = engine_->scene();
@@ -653,6 +770,7 @@ Autopilot::State Autopilot::step() {
   if (along > bestAlong_ + 1.0f) {
     bestAlong_ = along;
     progressAt_ = now();
+    queuedSinceProgress_ = 0.0f;
   }
 
   engine::UiSystem& ui = scene->system<engine::UiSystem>();
@@ -661,7 +779,11 @@ Autopilot::State Autopilot::step() {
   lastStep_ = now();
   refreshWatched();
   obstacle_ = obstacleLimit(along);
-  if (!boxes_.empty()) obstacle_ = std::min(obstacle_, boxLimit(along));
+  if (!boxes_.empty()) {
+    const float box = boxLimit(along);
+    if (box < obstacle_) hold_ = Hold::Box;
+    obstacle_ = std::min(obstacle_, box);
+  }
   if (trace_ && engine_->clock().frameCount % 60 == 0)
     *out_ << "autopilot trace t=" << fixed(now()) << " phase " << static_cast<int>(phase_)
           << " along " << fixed(along) << " lateral " << fixed(lateral) << " speed "
@@ -670,6 +792,7 @@ Autopilot::State Autopilot::step() {
           << fixed(std::min(99.0f, obstacle_)) << " steer " << fixed(bus_->steering)
           << " blocker " << blocker_ << nearTrace() << "\n";
   const float toTarget = target.along - along;
+  account(phase_, speed, toTarget);
   auto nextPhase = [&](Phase p) {
     phase_ = p;
     phaseSince_ = now();
@@ -694,13 +817,31 @@ Autopilot::State Autopilot::step() {
       } else if (speed >= 0.3f) {
         yieldSince_ = -1.0f;
       }
-      // A car standing across the way for 12 s is waiting for the bus: back off a little.
-      if (speed < 0.3f && obstacle_ < 0.5f && !blocker_.empty() &&
-          blocker_.find("(crossing)") == std::string::npos) {
+      // A car standing across the way for 12 s is waiting for the bus: back off a little. One
+      // waiting at a light or in a queue is not: the bus waits its turn with it, and the time
+      // spent so counts towards being stuck only past kQueuePatience.
+      const engine::SceneObject* held =
+          speed < 0.3f && obstacle_ < 0.5f && hold_ == Hold::Car ? scene->find(blocker_) : nullptr;
+      const bool inQueue = held && queued(*held);
+      if (inQueue && queuedSinceProgress_ < kQueuePatience) {
+        queuedSinceProgress_ += dt_;
+        progressAt_ += dt_;
+      }
+      // Pressed against a car it does not see ahead (one cutting across the corner it turns
+      // round): the bus stands with the road ahead looking free. After 6 s, back off from it.
+      const engine::SceneObject* touching = nullptr;
+      if (speed < 0.3f && obstacle_ >= 0.5f && toTarget > kStopTolerance) {
+        if (pushingSince_ < 0.0f) pushingSince_ = now();
+        if (now() - pushingSince_ > 6.0f) touching = nearestToNose(4.0f);
+      } else {
+        pushingSince_ = -1.0f;
+      }
+      if ((held && !inQueue) || touching) {
         if (blockedSince_ < 0.0f) blockedSince_ = now();
-        if (now() - blockedSince_ > 12.0f) {
+        if (touching || now() - blockedSince_ > 12.0f) {
           blockedSince_ = -1.0f;
-          blockerPath_ = blocker_;
+          pushingSince_ = -1.0f;
+          blockerPath_ = touching ? touching->path() : blocker_;
           ui.setSlider(canvas_ + "/Vites", -1.0f);
           if (braking_) {
             ui.release(canvas_ + "/Fren");
@@ -715,12 +856,13 @@ Autopilot::State Autopilot::step() {
       float v = std::min(speedLimit(along, speed), obstacle_);
       // Brake to stand at the bay: a gentle profile, then creep the last metres.
       const float d = toTarget - kStopTolerance * 0.5f;
-      v = std::min(v, d <= 0.0f ? 0.0f : std::max(0.6f, std::sqrt(2.0f * kComfortDecel * d)) *
+      v = std::min(v, d <= 0.0f ? 0.0f : std::max(0.6f, std::sqrt(2.0f * kStopDecel * d)) *
                                              (d < 1.0f ? d : 1.0f));
       if (toTarget <= kStopTolerance) {
         holdBrake();
         if (speed < kStandStill) {
           ridersAtHalt_ = bus_->KoltukIndex;
+          faresAtHalt_ = SimpleCarController::yolcugelir;
           nextPhase(target.kind == Kind::Finish ? Phase::Finish : Phase::Open);
         }
         break;
@@ -731,8 +873,11 @@ Autopilot::State Autopilot::step() {
     case Phase::Reverse:
       steer(along, 0.0f);
       // Back off until the car that waits for the bus is well clear of its nose (or 8 s, or
-      // until the tail comes close to a car behind).
-      if (now() - phaseSince_ < 8.0f && blockerGap() < 9.0f && roomBehind() > 3.0f) {
+      // until the tail comes close to a car behind). A queue that ends at a car waiting for the
+      // bus to leave its way is backed off from until that car goes, for up to 14 s.
+      if (roomBehind() > 3.0f &&
+          ((now() - phaseSince_ < 8.0f && blockerGap() < 9.0f) ||
+           (now() - phaseSince_ < 14.0f && blockerWaitsForBus()))) {
         if (braking_) {
           ui.release(canvas_ + "/Fren");
           braking_ = false;
@@ -763,9 +908,11 @@ Autopilot::State Autopilot::step() {
       const bool walking = passengersWalking();
       if (walking) quietSince_ = -1.0f;
       else if (quietSince_ < 0.0f) quietSince_ = now();
-      // A drop-off runs a second after the bus stood with open doors; give it that and more.
+      // A drop-off runs a second after the bus stood with open doors: it is done once riders
+      // have paid their fares (or with nobody aboard to set down); nobody waits past 2.5 s.
       const bool dropping = target.kind != Kind::PickUp;
-      const bool dropDone = !dropping || open > 2.5f;
+      const bool dropDone = !dropping || ridersAtHalt_ == 0 ||
+                            SimpleCarController::yolcugelir > faresAtHalt_ || open > 2.5f;
       const bool boardDone = quietSince_ >= 0.0f && now() - quietSince_ >= kQuietBoarding;
       // Nobody waits for ever: a passenger who cannot find the door stays behind.
       const bool giveUp = open > 30.0f;
@@ -777,6 +924,7 @@ Autopilot::State Autopilot::step() {
       if (dropDone && (boardDone || giveUp) && bus_->KapiButton &&
           bus_->KapiButton->interactable()) {
         warned_ = false;
+        boarding_ = open;
         ui.tap(canvas_ + "/Kapi");
         nextPhase(Phase::Close);
       }
@@ -790,7 +938,15 @@ Autopilot::State Autopilot::step() {
         *out_ << "autopilot: served " << kindName(static_cast<int>(target.kind)) << " point "
               << target.point << " at " << fixed(now() - startedAt_) << " s, riders "
               << ridersAtHalt_ << " -> " << bus_->KoltukIndex << ", fares "
-              << fixed(SimpleCarController::yolcugelir, 0) << "\n";
+              << fixed(SimpleCarController::yolcugelir, 0) << ", doors open "
+              << fixed(boarding_) << " s, held " << fixed(leg_.held()) << " s\n";
+        if (trace_)
+          *out_ << "autopilot: leg to point " << target.point << ": driving "
+                << fixed(leg_.s[kDriving]) << " s, red light " << fixed(leg_.s[kLight])
+                << " s, car " << fixed(leg_.s[kCar]) << " s, crossing " << fixed(leg_.s[kCrossing])
+                << " s, junction " << fixed(leg_.s[kBox]) << " s, backing off "
+                << fixed(leg_.s[kReversing]) << " s, doors " << fixed(leg_.s[kDoors]) << " s\n";
+        leg_ = {};
         ++next_;
         progressAt_ = now();
         nextPhase(Phase::Drive);
@@ -807,7 +963,8 @@ Autopilot::State Autopilot::step() {
               << fixed(now() - startedAt_) << " s, " << served_ << " stops served, fares "
               << fixed(panel_->yolcugelir, 0) << ", penalty " << fixed(panel_->ceza, 0)
               << ", damage " << fixed(panel_->hasar, 0) << ", earnings "
-              << fixed(panel_->kazanc, 0) << "\n";
+              << fixed(panel_->kazanc, 0) << ", held " << fixed(run_.held())
+              << " s, doors open " << fixed(run_.s[kDoors]) << " s\n";
         char hex[17];
         std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash_));
         *out_ << "autopilot: run hash " << hex << "\n";

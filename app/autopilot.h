@@ -78,6 +78,9 @@ class Autopilot {
   bool passengersWalking() const;
   void hashState();
   float blockerGap() const;
+  bool queued(const engine::SceneObject& car) const;
+  bool blockerWaitsForBus() const;
+  const engine::SceneObject* nearestToNose(float within) const;
   float roomBehind() const;
   float boxLimit(float along);
   std::string nearTrace() const;  // vehicles near the nose, for the trace
@@ -97,6 +100,9 @@ class Autopilot {
   float blockedSince_ = -1.0f;  // standing behind a car that does not move, since  // standing for crossing traffic since
   float boldUntil_ = 0.0f;    // crossing traffic is not waited for until then
   std::string blocker_;
+  // What holds the bus up, for the time accounts: set with blocker_ each frame.
+  enum class Hold { None, Light, Car, Crossing, Box };
+  Hold hold_ = Hold::None;
   std::string blockerPath_;  // the car backed off from
   // what limits the speed, for the trace  // the speed the traffic ahead allows, m/s
   State state_ = State::Running;
@@ -145,8 +151,22 @@ class Autopilot {
   float phaseSince_ = 0.0f;
   float quietSince_ = -1.0f;
   int ridersAtHalt_ = 0;
+  float faresAtHalt_ = 0.0f;  // the fares tally when the bus came to a halt at the stop
+  float boarding_ = 0.0f;  // seconds the doors stood open at the last stop
+  // Game seconds of the leg to the next stop (and of the run so far), by what the bus did:
+  // driving, standing at a red light, behind a car, for crossing traffic, at a busy junction's
+  // edge, backing off, and with the doors open.
+  enum Spent { kDriving, kLight, kCar, kCrossing, kBox, kReversing, kDoors, kSpentKinds };
+  struct Times {
+    float s[kSpentKinds] = {};
+    float held() const { return s[kLight] + s[kCar] + s[kCrossing] + s[kBox] + s[kReversing]; }
+  };
+  Times leg_, run_;
+  void account(Phase phase, float speed, float toTarget);
   float bestAlong_ = 0.0f;
   float progressAt_ = 0.0f;
+  float queuedSinceProgress_ = 0.0f;
+  float pushingSince_ = -1.0f;  // standing with nothing seen ahead (against a car?) since  // game seconds held in a queue since the last progress
   float startedAt_ = 0.0f;
   int served_ = 0;
   float earnings_ = 0.0f;

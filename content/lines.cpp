@@ -124,14 +124,15 @@ SceneObject& zoneTemplate(engine::Scene& s, SceneObject& parent, const char* nam
 
 // The bay where the bus should stand, lit while the bus is there: a distance meter at the bay
 // switches the painted box on within 4 m.
-void bay(engine::Scene& s, SceneObject& parent, const std::string& name, const LinePose& b,
-         const Look& k) {
+SceneObject& bay(engine::Scene& s, SceneObject& parent, const std::string& name,
+                 const LinePose& b, const Look& k) {
   SceneObject& meter = place(s, &parent, name, b.position, b.heading);
   SceneObject& paint = s.createObject("Alan", &meter);
   paint.transform().setLocalPosition({0, 0.03f, 0});
   paint.addComponent<engine::MeshRenderer>(Mesh::plane(3.0f, 12.0f), k.bay);
   paint.setActive(false);
   meter.addComponent<MesafeOlcer>().scriptObj = &paint;
+  return meter;
 }
 
 SceneObject& buildLine(engine::Scene& s, int index, const LinePlan& line, const Look& k) {
@@ -154,11 +155,12 @@ SceneObject& buildLine(engine::Scene& s, int index, const LinePlan& line, const 
   SceneObject& bays = s.createObject("Cepler", &root);
   SceneObject& markers = s.createObject("Isaretler", &root);
   auto markerMesh = Mesh::sphere(0.35f, 12, 6);
+  dc.Cepler.assign(L, nullptr);
   for (size_t i = 1; i + 1 < L; ++i) {
     const LinePose& p = line.points[i];
     const std::string n = std::to_string(i);
     if (shelters) shelter(s, *shelters, "Durak" + n, p, line, k);
-    bay(s, bays, "Cep" + n, bayOf(line, i), k);
+    dc.Cepler[i] = &bay(s, bays, "Cep" + n, bayOf(line, i), k).transform();
     SceneObject& m = place(s, &markers, "Isaret" + n, p.position + Vec3(0, 3.4f, 0));
     m.transform().setLocalScale({1.0f, 1.4f, 1.0f});
     m.addComponent<engine::MeshRenderer>(markerMesh, k.marker);

@@ -1,5 +1,6 @@
 #include "game/CarTrafikScript/AracHareket.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <glm/geometric.hpp>
@@ -26,7 +27,65 @@ std::vector<engine::MeshRenderer*> topla(engine::SceneObject* o) {
   return out;
 }
 
+// Metres a turning car's way is looked along for the bus, and kept clear of its body at the side.
+constexpr float kDonusBakisi = AracHareket::kIsinUzunlugu + 4.0f;
+constexpr float kDonusPayi = 1.4f;
+
 }  // namespace
+
+bool AracHareket::yolAcik(const engine::SceneObject& bus) const {
+  const auto& noktalar = rotaScp->rotaObjeleri;
+  const auto* kutu = bus.getComponent<engine::BoxCollider>();
+  if (noktalar.empty() || !kutu) return false;
+  const engine::Vec3 konum = transform().position();
+  engine::Vec3 ileri = transform().forward();
+  ileri.y = 0.0f;
+  // Only inside a junction's box, and only turning: there the ray runs straight on across the
+  // corner while the car's way bends off it.
+  bool kutuda = false;
+  for (const auto& [merkez, yari] : scene().system<engine::NavSystem>().junctionBoxes())
+    kutuda = kutuda || (std::fabs(konum.x - merkez.x) <= yari.x && std::fabs(konum.z - merkez.z) <= yari.y);
+  const size_t n = noktalar.size(), h = static_cast<size_t>(hedefNumarasi) % n;
+  engine::Vec3 hedef = noktalar[h]->position() - konum;
+  hedef.y = 0.0f;
+  if (!kutuda || glm::length(hedef) < 1e-3f || glm::length(ileri) < 1e-3f) return false;
+  // Along the way, every half metre: the arc the car steers round to its target waypoint (it
+  // leaves along its heading), then straight on to the next one; clear of the bus's box grown
+  // by a car's half width and a little more.
+  const engine::Transform& bt = bus.transform();
+  const engine::Vec3 yari = kutu->size() * 0.5f + engine::Vec3(kDonusPayi, 0.0f, kDonusPayi);
+  const auto carpar = [&](engine::Vec3 p) {
+    const engine::Vec3 yerel = bt.inverseTransformPoint(p) - kutu->center();
+    return std::fabs(yerel.x) < yari.x && std::fabs(yerel.z) < yari.z;
+  };
+  ileri = glm::normalize(ileri);
+  const float kiris = glm::length(hedef);
+  const float aci = std::acos(std::clamp(glm::dot(hedef / kiris, ileri), -1.0f, 1.0f));
+  if (aci > glm::radians(150.0f)) return false;  // turning round: no arc to speak of
+  float gidilen = 0.0f;
+  if (aci < 1e-3f) {
+    for (; gidilen <= kiris && gidilen <= kDonusBakisi; gidilen += 0.5f)
+      if (carpar(konum + ileri * gidilen)) return false;
+  } else {
+    const engine::Vec3 yana = glm::normalize(hedef - ileri * glm::dot(hedef, ileri));
+    const float egrilik = 2.0f * std::sin(aci) / kiris;  // 1/m, of the arc through the target
+    const float yay = 2.0f * aci / egrilik;
+    for (; gidilen <= yay && gidilen <= kDonusBakisi; gidilen += 0.5f) {
+      const float t = egrilik * gidilen;
+      if (carpar(konum + ileri * (std::sin(t) / egrilik) + yana * ((1.0f - std::cos(t)) / egrilik)))
+        return false;
+    }
+  }
+  // Then on along the waypoints after it.
+  for (size_t k = 0; k + 1 < n && k < 3 && gidilen <= kDonusBakisi; ++k) {
+    const engine::Vec3 a = noktalar[(h + k) % n]->position(), b = noktalar[(h + k + 1) % n]->position();
+    const float uzun = glm::length(engine::Vec3(b.x - a.x, 0.0f, b.z - a.z));
+    for (float u = 0.0f; u <= uzun && gidilen + u <= kDonusBakisi; u += 0.5f)
+      if (carpar(a + (b - a) * (uzun > 0.0f ? u / uzun : 0.0f))) return false;
+    gidilen += uzun;
+  }
+  return true;
+}
 
 void AracHareket::onStart() {
   algilama = Algilama ? &Algilama->transform() : &transform();
@@ -93,7 +152,10 @@ void AracHareket::afterFrame() {
   isikat = fizik->raycast(
       engine::Vec3(dedektor[3]), glm::normalize(engine::Vec3(dedektor[2])), kIsinUzunlugu,
       engine::kAllLayers, nullptr, engine::RayTargets::BodiesAndTriggers);
-  if (isikat) {
+  // A car turning in a junction whose ray meets the bus across the corner drives on when its
+  // own way round the corner stays clear of the bus.
+  const bool gordu = isikat && !(isikat->object->hasTag("Player") && yolAcik(*isikat->object));
+  if (gordu) {
     const engine::SceneObject& o = *isikat->object;
     if (o.hasTag("Player") || o.hasTag("Arac") || o.hasTag("Radar")) Dur();
   } else if (count <= kDevamKomutu - 1) {

@@ -72,6 +72,9 @@ class AracHareket : public engine::Behaviour {
   void Dur();          // stop: agent speed 0 and stop flag, brake lights on
   void Hareket();      // resume: destination, speed and go, brake lights off
   void SinyalKapat();  // indicators off
+  // True when the car turns inside a junction's box and its way through the turn (its next two
+  // waypoints, as far as the ray and a little more) keeps clear of `bus`'s box.
+  bool yolAcik(const engine::SceneObject& bus) const;
 
   // The indicators' glow at game time `t` seconds: a 1 s triangle wave from 0 up to 1 and back.
   static float parlaklik(double t);

@@ -2,9 +2,27 @@
 
 #include <cmath>
 
+#include <glm/geometric.hpp>
+
 #include "game/Script/SimpleCarController.h"
 #include "platform/core/engine.h"
 #include "platform/core/random.h"
+
+engine::Vec3 bekleyisYeri(const engine::Transform& nokta, const engine::Transform* cep, int i,
+                          int n, float dx, float dz, float kapi) {
+  const engine::Vec3 at = nokta.position();
+  engine::Vec3 boyunca = cep ? cep->forward() : nokta.forward();
+  engine::Vec3 yola = cep ? cep->position() - at : -nokta.right();
+  boyunca.y = 0;
+  yola.y = 0;
+  boyunca = glm::length(boyunca) < 1e-4f ? engine::Vec3(0, 0, 1) : glm::normalize(boyunca);
+  yola -= boyunca * glm::dot(yola, boyunca);
+  yola = glm::length(yola) < 1e-4f ? engine::Vec3(-boyunca.z, 0, boyunca.x) : glm::normalize(yola);
+  const float yer = kapi + (static_cast<float>(i) - 0.5f * static_cast<float>(n - 1)) *
+                               DurakController::kSiraAraligi;
+  const engine::Vec3 konum = at + boyunca * (yer + 0.1f * dx) - yola * (0.2f * std::fabs(dz));
+  return {konum.x, at.y, konum.z};
+}
 
 void DurakController::onStart() {
   const int L = static_cast<int>(HedefNoktalar.size());
@@ -39,15 +57,21 @@ engine::Transform& DurakController::nokta() const {
 }
 
 void DurakController::yolcuKoy(const engine::Transform& p, int n, float yay) {
-  const engine::Vec3 at = p.position();
-  const engine::Quat rot = p.rotation();
+  const size_t k = static_cast<size_t>(durakcalisma);
+  const engine::Transform* cep = k < Cepler.size() ? Cepler[k] : nullptr;
+  // The bus halts with its middle at the bay: the row gathers across from its boarding door.
+  float kapi = 0.0f;
+  if (Player && playerscp && !playerscp->YolcuHedef.empty() && playerscp->YolcuHedef[0])
+    kapi = Player->transform().inverseTransformPoint(playerscp->YolcuHedef[0]->position()).z;
   for (int i = 0; i < n; ++i) {
+    // The draws stay as they always were, so everything later drawn from the shared generator
+    // (traffic, drop-offs) runs the same.
     const float dx = random().range(-yay, yay);
     const float dz = random().range(-yay, yay);
     KV_CHECK(!PassengerPool.empty(), object().path() + ": the passenger pool ran out");
     engine::SceneObject* yolcu = PassengerPool.front();
     PassengerPool.erase(PassengerPool.begin());
-    yolcu->transform().setPositionAndRotation({at.x + dx, at.y, at.z + dz}, rot);
+    yolcu->transform().setPositionAndRotation(bekleyisYeri(p, cep, i, n, dx, dz, kapi), p.rotation());
     yolcu->setActive(true);
   }
 }

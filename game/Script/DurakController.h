@@ -19,6 +19,15 @@
 
 class SimpleCarController;
 
+// Where waiting passenger `i` of `n` stands at stop point `nokta`: in one row along the lane of
+// `cep` (the bay the bus halts in; null: the point's heading is the lane's, the road on its
+// left), DurakController::kSiraAraligi apart, centred `kapi` metres ahead of the point (across
+// from where the bus's boarding door stops). `dx` and `dz` (metres, from the lay-out's scatter)
+// only nudge it inside its place: a tenth of dx along the row, a fifth of |dz| away from the
+// road. Same height as the point.
+engine::Vec3 bekleyisYeri(const engine::Transform& nokta, const engine::Transform* cep, int i,
+                          int n, float dx, float dz, float kapi = 0.0f);
+
 class DurakController : public engine::Behaviour {
  public:
   // Inactive passengers (each with a YolcuHareket); taken from the front and removed. Must hold
@@ -41,6 +50,12 @@ class DurakController : public engine::Behaviour {
   float frequency = 5.0f;                      // marker bobbing, radians per second
   std::vector<engine::Vec3> startPositions;    // markers' positions after lay-out
   float time = 0.0f;                           // seconds of bobbing so far
+  // Where the bus halts for each point, index-aligned with HedefNoktalar (null where none):
+  // the waiting row runs along the bay's lane and stays on the far side of the kerb from it.
+  std::vector<engine::Transform*> Cepler;
+
+  // Metres between neighbours of a waiting row, shoulder to shoulder with room to spare.
+  static constexpr float kSiraAraligi = 0.69f;
 
   // The lay-out, once.
   void onStart() override;
@@ -60,7 +75,8 @@ class DurakController : public engine::Behaviour {
 
  private:
   engine::Transform& nokta() const;
-  // Places `n` passengers from the pool around point p, scattered by up to `yay` metres.
+  // Places `n` passengers from the pool in a row along the kerb at point p; the scatter of up
+  // to `yay` metres only nudges each a little within its own place.
   void yolcuKoy(const engine::Transform& p, int n, float yay);
   void kopyala(const engine::SceneObject* sablon, engine::Vec3 konum);
   std::vector<engine::SceneObject*> kopyalar_;

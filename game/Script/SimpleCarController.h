@@ -79,7 +79,7 @@ class SimpleCarController : public engine::Behaviour {
  public:
   std::vector<engine::Transform*> YolcuHedef;  // where boarding passengers walk to
   std::vector<engine::Transform*> Koltuk;      // seats
-  int KoltukIndex = 0;  // riders aboard; also the seat of the next passenger seated
+  int KoltukIndex = 0;  // riders aboard (the next passenger seated takes the first free seat)
   int binenYolcu = 0;   // boarding count shown in the warning panel
   int oklar = 0;        // steering mode: 1 arrows, anything else the steering wheel
   std::vector<engine::SceneObject*> binmisyolcu;  // passengers aboard, in seating order

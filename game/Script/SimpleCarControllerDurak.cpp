@@ -3,6 +3,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "game/Passenger/YolcuHareket.h"
 #include "game/Script/PlayerAudio.h"
 #include "game/Script/SimpleCarController.h"
 #include "game/sayi.h"
@@ -50,7 +51,8 @@ void SimpleCarController::indir(int k, float yayX, float yayZ) {
       a->setBool("KalkB", true);
     const float dx = random().range(-yayX, yayX);
     const float dz = random().range(-yayZ, yayZ);
-    yolcu->transform().setPosition({pozisyon.x + dx, pozisyon.y, pozisyon.z + dz});
+    // Off the bus beside it, clear of the waiting row and the door, not on top of them.
+    yolcu->transform().setPosition(YolcuHareket::inisYeri(*this, *yolcu, pozisyon, dx, dz));
     yolcu->transform().setParent(nullptr, true);
     binmisyolcu.erase(binmisyolcu.begin());
     KoltukIndex -= 1;

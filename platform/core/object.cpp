@@ -1,6 +1,7 @@
 #include "platform/core/object.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include <glm/gtc/matrix_transform.hpp>
@@ -12,37 +13,40 @@ namespace engine {
 // ---------------------------------------------------------------- Transform
 
 void Transform::refreshWorld() const {
-  // The same products, in the same order, as walking the chain on every call gave.
-  const Mat4 local = glm::translate(Mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                     glm::scale(Mat4(1.0f), localScale_);
-  if (parent_) {
-    world_ = parent_->localToWorld() * local;
-    worldRotation_ = glm::normalize(parent_->rotation() * localRotation_);
-  } else {
-    world_ = local;
+  // Translation, rotation and scale written straight into the matrix: the two full products
+  // they stand for only add zeros, at a cost that shows in a frame with many cars.
+  const auto make = [this] {
+    Mat4 m = glm::mat4_cast(localRotation_);
+    m[0] *= localScale_.x;
+    m[1] *= localScale_.y;
+    m[2] *= localScale_.z;
+    m[3] = Vec4(localPosition_, 1.0f);
+    return m;
+  };
+  if (!parent_) {
+    world_ = make();
     worldRotation_ = localRotation_;
+    stale_ = false;
+    return;
   }
+  const LocalPose now{localPosition_, localRotation_, localScale_};
+  if (!localMade_ || std::memcmp(&now, &localMadeFrom_, sizeof now) != 0) {
+    local_ = make();
+    localMadeFrom_ = now;
+    localMade_ = true;
+  }
+  world_ = parent_->localToWorld() * local_;
+  worldRotation_ = glm::normalize(parent_->rotation() * localRotation_);
   stale_ = false;
 }
 
-Mat4 Transform::localToWorld() const {
-  if (stale_) refreshWorld();
-  return world_;
-}
-
-Vec3 Transform::position() const {
-  return parent_ ? Vec3(parent_->localToWorld() * Vec4(localPosition_, 1.0f)) : localPosition_;
+Vec3 Transform::positionUnder() const {
+  return Vec3(parent_->localToWorld() * Vec4(localPosition_, 1.0f));
 }
 
 void Transform::setPosition(Vec3 world) {
   localPosition_ = parent_ ? Vec3(glm::inverse(parent_->localToWorld()) * Vec4(world, 1.0f)) : world;
   changed();
-}
-
-Quat Transform::rotation() const {
-  if (!parent_) return localRotation_;
-  if (stale_) refreshWorld();
-  return worldRotation_;
 }
 
 void Transform::setRotation(Quat world) {

@@ -56,10 +56,15 @@ class Transform {
     changed();
   }
 
-  // World pose.
-  Vec3 position() const;
+  // World pose. A root object's is its local pose, read here without a call: traffic asks for
+  // it thousands of times a frame.
+  Vec3 position() const { return parent_ ? positionUnder() : localPosition_; }
   void setPosition(Vec3 world);
-  Quat rotation() const;
+  Quat rotation() const {
+    if (!parent_) return localRotation_;
+    if (stale_) refreshWorld();
+    return worldRotation_;
+  }
   void setRotation(Quat world);
   Vec3 eulerAngles() const { return toEuler(rotation()); }
   void setEulerAngles(Vec3 degrees) { setRotation(fromEuler(degrees)); }
@@ -67,7 +72,10 @@ class Transform {
   void setPositionAndRotation(Vec3 world, Quat worldRotation);
 
   // Matrix from local space to world space, with scale.
-  Mat4 localToWorld() const;
+  Mat4 localToWorld() const {
+    if (stale_) refreshWorld();
+    return world_;
+  }
   Vec3 transformPoint(Vec3 local) const;
   Vec3 inverseTransformPoint(Vec3 world) const;
   Vec3 transformDirection(Vec3 local) const { return rotation() * local; }
@@ -106,6 +114,8 @@ class Transform {
   }
   // Brings world_ and worldRotation_ up to date (the parent's first).
   void refreshWorld() const;
+  // position() of an object with a parent.
+  Vec3 positionUnder() const;
   SceneObject* owner_;
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
@@ -115,6 +125,18 @@ class Transform {
   mutable bool stale_ = true;
   mutable Mat4 world_{1.0f};
   mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  // A child's local matrix and the pose it was made from, bit for bit: a child that never moves
+  // on its parent (a car's detector, a lamp) is refreshed with its parent every step, and its
+  // own matrix is two of the three products a refresh costs.
+  struct LocalPose {
+    Vec3 position{0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 scale{1.0f};
+  };
+  static_assert(sizeof(LocalPose) == 10 * sizeof(float), "compared bit for bit: no padding");
+  mutable LocalPose localMadeFrom_;
+  mutable Mat4 local_{1.0f};
+  mutable bool localMade_ = false;
 };
 
 // A handle that reads as nullptr once its component is destroyed. Copyable, cheap.

@@ -17,8 +17,24 @@ int64_t cellKey(int x, int z) {
   return (static_cast<int64_t>(x) << 32) ^ static_cast<int64_t>(static_cast<uint32_t>(z));
 }
 
+// A cell key's first slot in a table of `slots` (a power of two).
+size_t runSlot(int64_t key, size_t slots) {
+  return static_cast<size_t>((static_cast<uint64_t>(key) * 0x9e3779b97f4a7c15ull) >> 40) & (slots - 1);
+}
+
 Vec3 flat(Vec3 v) {
   return {v.x, 0.0f, v.z};
+}
+
+// The turn about +y that faces +z along the flat unit heading `h`: half the angle from +z,
+// one square root where the general look rotation takes four and a matrix-to-turn step.
+Quat yawToward(Vec3 h) {
+  // (1 + z, x) and (|x|, +-(1 - z)) are the same turn for a unit heading; each is exact on its
+  // own half, so a heading near -z loses nothing to cancellation, and w stays >= 0 throughout
+  // (no sign flip from one step to the next).
+  const Quat q = h.z >= 0.0f ? Quat(1.0f + h.z, 0.0f, h.x, 0.0f)
+                             : Quat(std::fabs(h.x), 0.0f, std::copysign(1.0f - h.z, h.x), 0.0f);
+  return q * (1.0f / std::sqrt(q.w * q.w + q.y * q.y));
 }
 
 std::string positive(const char* name, float v) {
@@ -181,7 +197,7 @@ bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
     const Vec2 grown = j.half + Vec2(3.0f);
     const auto waitsLonger = [&](const Entry& e) {
       const NavAgent* w = e.agent;
-      if (!w || w == &agent || w->v_ >= 0.3f || w->stopped_) return false;
+      if (!w || w == &agent || w->v_ >= 0.3f || w->stopped_ || w->heldAhead_) return false;
       if (std::abs(glm::dot(e.fwd, h)) >= 0.7f) return false;
       const Vec3 wf = e.pos + e.fwd * w->settings_.halfLength;
       if (inBox(j.centre, j.half, e.pos) || !inBox(j.centre, grown, wf)) return false;
@@ -193,11 +209,9 @@ bool NavSystem::junctionBlocked(const NavAgent& agent, float& gap) {
     cellRange(j.centre, std::max(grown.x, grown.y) + kLargestHalf, x0, x1, z0, z1);
     for (int cx = x0; cx <= x1 && !(found && gap == t0); ++cx)
       for (int cz = z0; cz <= z1; ++cz) {
-        const int64_t key = cellKey(cx, cz);
-        auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
-                                   [](const Cell& c, int64_t k) { return c.key < k; });
-        for (; it != cells_.end() && it->key == key; ++it)
-          if (waitsLonger(live_[it->entry])) {
+        const auto [begin, end] = cellRun(cellKey(cx, cz));
+        for (uint32_t k = begin; k < end; ++k)
+          if (waitsLonger(live_[cells_[k].entry])) {
             gap = t0;
             found = true;
             break;
@@ -242,13 +256,11 @@ void NavSystem::refresh() {
   for (NavAgent* a : agents_) {
     a->live_ = -1;
     a->movedThisStep_ = false;
+    if (!a->isActive()) continue;
+    a->live_ = static_cast<int>(live_.size());
+    live_.push_back({&a->object(), a, a->order_,
+                     Vec3(a->settings_.halfWidth, 1.0f, a->settings_.halfLength), nullptr});
   }
-  for (NavAgent* a : agents_)
-    if (a->isActive()) {
-      a->live_ = static_cast<int>(live_.size());
-      live_.push_back({&a->object(), a, a->order_,
-                       Vec3(a->settings_.halfWidth, 1.0f, a->settings_.halfLength), nullptr});
-    }
   const auto pose = [](Entry& e) {
     // World poses once per step: the parent chains make them dear to ask for again.
     const Mat4 m = e.object->transform().localToWorld();
@@ -273,6 +285,17 @@ void NavSystem::refresh() {
   }
   std::sort(cells_.begin(), cells_.end(),
             [](const Cell& a, const Cell& b) { return a.key < b.key; });
+  size_t slots = 16;
+  while (slots < 2 * cells_.size()) slots *= 2;
+  runs_.assign(slots, CellRun{0, 0, 0});
+  for (uint32_t i = 0; i < cells_.size();) {
+    uint32_t j = i + 1;
+    while (j < cells_.size() && cells_[j].key == cells_[i].key) ++j;
+    size_t slot = runSlot(cells_[i].key, slots);
+    while (runs_[slot].end != 0) slot = (slot + 1) & (slots - 1);
+    runs_[slot] = {cells_[i].key, i, j};
+    i = j;
+  }
   for (JunctionBox& j : junctions_) j.inside.clear();
   for (uint32_t i = 0; i < live_.size(); ++i) {
     if (!live_[i].agent) continue;
@@ -284,6 +307,16 @@ void NavSystem::refresh() {
       JunctionBox& j = junctions_[it->entry];
       if (inBox(j.centre, j.half, p)) j.inside.push_back(i);
     }
+  }
+}
+
+std::pair<uint32_t, uint32_t> NavSystem::cellRun(int64_t key) const {
+  const size_t slots = runs_.size();
+  if (slots == 0) return {0, 0};
+  for (size_t slot = runSlot(key, slots);; slot = (slot + 1) & (slots - 1)) {
+    const CellRun& r = runs_[slot];
+    if (r.end == 0) return {0, 0};
+    if (r.key == key) return {r.begin, r.end};
   }
 }
 
@@ -309,14 +342,36 @@ bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
     z0 = std::max(z0, static_cast<int>(std::floor((c.z - ez) / kCell)));
     z1 = std::min(z1, static_cast<int>(std::floor((c.z + ez) / kCell)));
   }
+  // Turning inside a junction the way bends off the straight corridor: a body in that corridor
+  // but clear of the way round the turn (the bus standing in its own lane beside the street the
+  // car turns into) is not in the way. The way: the arc of the bend held, up to a quarter turn,
+  // then straight on.
+  const float curve = agent.curvature_;
+  bool turning = std::abs(curve) > 1.0f / 40.0f;
+  if (turning) {
+    turning = false;
+    for (const JunctionBox& j : junctions_) turning = turning || inBox(j.centre, j.half, p);
+  }
+  const auto clearOfTurn = [&](const Entry& e) {
+    const Vec3 orr(e.fwd.z, 0.0f, -e.fwd.x);
+    const float grow = s.halfWidth + kLaneTolerance;
+    const float bend = std::min(reach, 0.5f * 3.14159265f / std::abs(curve));
+    for (float d = 0.0f; d <= reach; d += 0.5f) {
+      const float a = std::min(d, bend);
+      Vec3 q = p + h * (std::sin(curve * a) / curve) - r * ((1.0f - std::cos(curve * a)) / curve);
+      if (d > bend) q += (h * std::cos(curve * bend) - r * std::sin(curve * bend)) * (d - bend);
+      const Vec3 dq = flat(q - e.pos);
+      if (std::abs(glm::dot(dq, e.fwd)) < e.half.z + grow && std::abs(glm::dot(dq, orr)) < e.half.x + grow)
+        return false;
+    }
+    return true;
+  };
   bool found = false;
   for (int cx = x0; cx <= x1; ++cx)
     for (int cz = z0; cz <= z1; ++cz) {
-      const int64_t key = cellKey(cx, cz);
-      auto it = std::lower_bound(cells_.begin(), cells_.end(), key,
-                                 [](const Cell& c, int64_t k) { return c.key < k; });
-      for (; it != cells_.end() && it->key == key; ++it) {
-        const Entry& e = live_[it->entry];
+      const auto [begin, end] = cellRun(cellKey(cx, cz));
+      for (uint32_t k = begin; k < end; ++k) {
+        const Entry& e = live_[cells_[k].entry];
         if (e.object == &agent.object()) continue;
         const Vec3 d = flat(e.pos - p);
         const float along = glm::dot(d, h);
@@ -333,6 +388,7 @@ bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
         if (std::abs(glm::dot(d, r)) > s.halfWidth + extSide - kLaneTolerance) continue;
         const float gap = along - extAlong - s.halfLength;
         if (gap > s.lookAhead || (found && gap >= out.gap)) continue;
+        if (turning && !e.agent && e.body && clearOfTurn(e)) continue;
         float speed = 0.0f;
         if (e.agent) speed = e.agent->v_ * glm::dot(of, h);
         else if (e.body) speed = glm::dot(e.body->velocity(), h);
@@ -365,7 +421,7 @@ void NavAgent::setDestination(Vec3 p) {
     // Freshly placed on the road: face the way it is sent, as a driver who pulled in would.
     const Vec3 d = flat(p - transform().position());
     if (glm::length(d) > 1.0f) {
-      transform().setRotation(lookRotation(glm::normalize(d)));
+      transform().setRotation(yawToward(glm::normalize(d)));
       placed_ = false;
     }
   }
@@ -396,6 +452,7 @@ void NavAgent::onActivate() {
   // Out of the pool: at rest, with no order yet.
   v_ = 0.0f;
   standing_ = 0.0f;
+  heldAhead_ = false;
   reaction_ = 0.0f;
   hasDestination_ = false;
   placed_ = true;
@@ -413,7 +470,7 @@ void NavAgent::onActivate() {
     if (next < n) {
       const Vec3 d = flat(l.points[next] - p);
       if (glm::length(d) > 1e-3f) {
-        transform().setRotation(lookRotation(glm::normalize(d)));
+        transform().setRotation(yawToward(glm::normalize(d)));
         placed_ = false;
       }
     }
@@ -451,7 +508,7 @@ void NavAgent::onPhysicsStep() {
     // Rotate the heading about +y: positive dYaw turns towards the left (-x for a +z heading).
     const Vec3 newH(h.x * c - h.z * sn, 0.0f, h.x * sn + h.z * c);
     const Vec3 midH = glm::normalize(h + newH);
-    t.setPositionAndRotation(pos + midH * (vMid * dt), lookRotation(newH));
+    t.setPositionAndRotation(pos + midH * (vMid * dt), yawToward(newH));
     movedThisStep_ = true;
   }
   standing_ = v_ < 0.05f ? standing_ + dt : 0.0f;
@@ -485,6 +542,8 @@ void NavAgent::think(Vec3 pos, Vec3 h) {
 
   NavSystem::Leader l;
   bool ahead = system_ && system_->leaderOf(*this, l);
+  // Standing close behind a stop line or a car: that holds it, not a junction's box.
+  heldAhead_ = ahead && l.speed < 0.3f && l.gap < s.standstillGap + 2.0f;
   // A junction that crossing traffic is in counts as standing traffic at its edge.
   float boxGap = 0.0f;
   if (!holding && system_ && system_->junctionBlocked(*this, boxGap) && (!ahead || boxGap < l.gap)) {

@@ -139,6 +139,15 @@ class NavSystem : public SceneSystem {
     uint32_t entry;
   };
   std::vector<Cell> cells_;
+  // Where each occupied cell's run of cells_ lies, by key: an open-addressed table rebuilt with
+  // the grid, so a look into a cell costs one probe or two instead of a search of the grid.
+  struct CellRun {
+    int64_t key;
+    uint32_t begin, end;  // end == 0: an empty slot
+  };
+  std::vector<CellRun> runs_;
+  // The entries of cells_ in the cell `key`, as [begin, end); empty when none is there.
+  std::pair<uint32_t, uint32_t> cellRun(int64_t key) const;
   std::vector<Cell> junctionCells_;  // cells each junction box touches, `entry` its index
   float maxExtent_ = 0.0f;  // largest half width plus half length of this step's entries, metres
   double builtAt_ = -1.0;
@@ -198,6 +207,7 @@ class NavAgent : public Behaviour {
   int live_ = -1;        // this step's entry in the system's grid (-1: none yet)
   uint32_t order_ = 0;   // place in the system's agents: ties go by it, never by address
   bool movedThisStep_ = false;
+  bool heldAhead_ = false;  // at the last look: standing close behind something that stands
   int thinkLeft_ = 1;      // steps to the next look
   bool rethink_ = true;    // told something new: look at once
   float a_ = 0.0f;         // acceleration held until the next look, m/s²

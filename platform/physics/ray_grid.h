@@ -1,5 +1,5 @@
 // A ground grid of the broadphase boxes of a world's moving bodies and triggers, for rays that
-// look at nothing else. Used by the physics world's source only.
+// look at nothing else. Used by the physics world's sources only.
 #pragma once
 
 #include <btBulletCollisionCommon.h>
@@ -16,7 +16,8 @@ namespace engine::physics_detail {
 // (a traffic driver's). Bullet's own pass walks the whole broadphase tree for each ray, which
 // grows dearer the more cars share a street; a short ray here reads a few cells. Built from the
 // broadphase's own boxes, so it finds everything that pass would have offered, and rebuilt
-// whenever those boxes or the world's membership may have changed.
+// whenever those boxes or the world's membership may have changed (its list of objects only on
+// the latter).
 struct RayGrid {
   static constexpr float kCell = 8.0f;      // metres: a traffic ray spans one or two cells
   static constexpr float kReach = 1.0e6f;   // beyond this from the origin, a box is everywhere
@@ -24,9 +25,16 @@ struct RayGrid {
 
   struct Item {
     btCollisionObject* object;
-    btVector3 min, max;  // the broadphase's box at build time
+    const btBroadphaseProxy* proxy;  // the object's, while it stays in the world
+    btVector3 min, max;              // the broadphase's box at build time
   };
-  uint64_t builtFor = ~uint64_t{0};  // the world revision it was built for
+  // Where a ray meets one of an item's shapes: its world placement (of every child of a
+  // compound, in child order; of the object otherwise) and the inverse of that.
+  struct Placement {
+    btTransform place, inverse;
+  };
+  uint64_t listedFor = ~uint64_t{0};  // the world membership its items were listed for
+  uint64_t builtFor = ~uint64_t{0};   // the world revision it was built for
   std::vector<Item> items;           // in the world's order
   std::vector<uint32_t> everywhere;  // items too big or too far out for the cells
   std::vector<uint32_t> start;       // per bucket: where its items begin in `members`
@@ -35,6 +43,10 @@ struct RayGrid {
   uint32_t query = 0;
   std::vector<uint32_t> found;
   std::vector<std::pair<uint32_t, uint32_t>> pairs;  // build scratch
+  uint32_t builds = 0;                 // builds so far (wrapping), for the placements' age
+  std::vector<uint32_t> placedFor;     // per item: the build its placements were made in (0: none)
+  std::vector<uint32_t> placedFirst;   // per item, and one past: its first slot in placements
+  std::vector<Placement> placements;
 
   static int cellOf(float v) { return static_cast<int>(std::floor(v / kCell)); }
   uint32_t bucketOf(int x, int z) const {
@@ -54,21 +66,74 @@ struct RayGrid {
     return (x1 - x0 + 1) * (z1 - z0 + 1) <= kMostCells;
   }
 
-  // `offered(object)` says which of the world's objects the grid carries.
+  // `offered(object)` says which of the world's objects the grid carries. Taken again only when
+  // objects joined or left the world (`membership` changed): reading every object of the world
+  // each step costs more than the cells themselves.
   template <class Offered>
-  void build(const btCollisionWorld& world, uint64_t revision, Offered offered) {
-    builtFor = revision;
+  void list(const btCollisionWorld& world, uint64_t membership, Offered offered) {
+    listedFor = membership;
     items.clear();
-    everywhere.clear();
     const btCollisionObjectArray& all = world.getCollisionObjectArray();
     for (int i = 0; i < all.size(); ++i) {
       btCollisionObject* co = all[i];
       if (!offered(co)) continue;
       const btBroadphaseProxy* proxy = co->getBroadphaseHandle();
       if (!proxy) continue;
-      items.push_back({co, proxy->m_aabbMin, proxy->m_aabbMax});
+      items.push_back({co, proxy, proxy->m_aabbMin, proxy->m_aabbMax});
     }
-    size_t buckets = 256;
+    placedFirst.clear();
+    uint32_t slots = 0;
+    for (const Item& it : items) {
+      placedFirst.push_back(slots);
+      const btCollisionShape* shape = it.object->getCollisionShape();
+      slots += shape->isCompound()
+                   ? static_cast<uint32_t>(static_cast<const btCompoundShape*>(shape)->getNumChildShapes())
+                   : 1u;
+    }
+    placedFirst.push_back(slots);
+    placements.resize(slots);
+    placedFor.assign(items.size(), 0);
+  }
+
+  // The item's placements, made the first time a ray asks after a build and kept until the
+  // next: traffic rays meet the same cars many times a step, and the placements are the
+  // products each of them would have made, bit for bit.
+  const Placement* placement(uint32_t item) {
+    Placement* p = &placements[placedFirst[item]];
+    if (placedFor[item] != builds) {
+      placedFor[item] = builds;
+      const btCollisionObject* co = items[item].object;
+      const btCollisionShape* shape = co->getCollisionShape();
+      if (shape->isCompound()) {
+        const auto* compound = static_cast<const btCompoundShape*>(shape);
+        for (uint32_t i = 0; i < placementCount(item); ++i) {
+          p[i].place = co->getWorldTransform() * compound->getChildTransform(static_cast<int>(i));
+          p[i].inverse = p[i].place.inverse();
+        }
+      } else {
+        p->place = co->getWorldTransform();
+        p->inverse = p->place.inverse();
+      }
+    }
+    return p;
+  }
+  uint32_t placementCount(uint32_t item) const { return placedFirst[item + 1] - placedFirst[item]; }
+
+  // Files the listed items by their broadphase boxes as they are now.
+  void build(uint64_t revision) {
+    builtFor = revision;
+    if (++builds == 0) {
+      std::fill(placedFor.begin(), placedFor.end(), 0u);
+      builds = 1;
+    }
+    everywhere.clear();
+    for (Item& it : items) {
+      it.min = it.proxy->m_aabbMin;
+      it.max = it.proxy->m_aabbMax;
+    }
+    // Twice as many buckets as items keeps collisions few; a collision only offers an item the
+    // box test then drops, so the count changes no result.
+    size_t buckets = 64;
     while (buckets < 2 * items.size()) buckets *= 2;
     start.assign(buckets + 1, 0);
     seen.assign(items.size(), query);

@@ -1,8 +1,10 @@
 #include "platform/physics/wheel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physics/number_text.h"
+#include "platform/physics/physics_internal.h"
 
 namespace engine {
 namespace {
@@ -55,6 +57,49 @@ void Wheel::worldPose(Vec3& position, Quat& rotation) const {
 
 float Wheel::spinAngle() const {
   return static_cast<float>(glm::degrees(spin_));
+}
+
+// ---------------------------------------------------------------- the world's side
+
+void PhysicsWorld::Impl::addWheel(Wheel& w) {
+  if (w.listed_) return;
+  w.listed_ = true;
+  wheels.push_back(&w);
+  dirty = true;
+}
+
+void PhysicsWorld::Impl::removeWheel(Wheel& w) {
+  if (!w.listed_) return;
+  w.listed_ = false;
+  wheels.erase(std::find(wheels.begin(), wheels.end(), &w));
+  if (RigidBody* b = w.body_) {
+    b->wheels_.erase(std::find(b->wheels_.begin(), b->wheels_.end(), &w));
+    if (b->vehicle_)
+      for (Wheel*& slot : b->vehicle_->wheels)
+        if (slot == &w) slot = nullptr;
+    b->rebuild_ = true;
+    dirty = true;
+  }
+  w.body_ = nullptr;
+  w.index_ = -1;
+  w.grounded_ = false;
+  w.suspensionForce_ = 0.0f;
+}
+
+// ---------------------------------------------------------------- Wheel hooks
+
+void Wheel::onActivate() {
+  world_ = &scene().system<PhysicsWorld>();
+  world_->impl().addWheel(*this);
+}
+
+void Wheel::onDeactivate() {
+  if (world_) world_->impl().removeWheel(*this);
+  posed_ = false;
+}
+
+Wheel::~Wheel() {
+  if (world_) world_->impl().removeWheel(*this);
 }
 
 }  // namespace engine

@@ -62,7 +62,7 @@ TEST(Passengers, AWaypointIsPassedOnlyWithinAQuarterMetre) {
   }
 }
 
-TEST(Passengers, SeatsFillInOrderAndTheNextTakesTheSeatCountAfterARiderLeft) {
+TEST(Passengers, SeatsFillInOrderAndTheNextTakesTheSeatARiderLeftFree) {
   Stage st({straightLine(8, 2)});
   st.start();
   SimpleCarController& bus = st.bus();
@@ -74,7 +74,10 @@ TEST(Passengers, SeatsFillInOrderAndTheNextTakesTheSeatCountAfterARiderLeft) {
   }
   EXPECT_EQ(bus.KoltukIndex, 3);
   EXPECT_EQ(bus.binmisyolcu, riders);
-  // Seated riders ride with the bus.
+  // Riders walk to their seats and then ride with the bus.
+  st.run(8.0);
+  for (engine::SceneObject* r : riders)
+    EXPECT_TRUE(Stage::need(r->getComponent<YolcuHareket>()).oturuyor());
   st.placeBus({0, 0.05f, 10});
   st.frames(1);
   EXPECT_LT(glm::length(riders[1]->transform().position() - bus.Koltuk[1]->position()), 1e-3f);
@@ -82,9 +85,13 @@ TEST(Passengers, SeatsFillInOrderAndTheNextTakesTheSeatCountAfterARiderLeft) {
   bus.YolcuIndir();  // three aboard: exactly one leaves, the first seated
   EXPECT_EQ(riders[0]->parent(), nullptr);
   EXPECT_EQ(bus.KoltukIndex, 2);
+  // The seat left free is the newcomer's, not the seat count's (seat 2, where the third rider
+  // still sits); the one after takes the next seat nobody holds.
   engine::SceneObject& next = st.seatOne();
-  // Seats are not tracked as free: the newcomer is put on seat 2, where the third rider sits.
-  EXPECT_EQ(next.parent(), &bus.Koltuk[2]->object());
+  EXPECT_EQ(next.parent(), &bus.Koltuk[0]->object());
+  EXPECT_EQ(st.seatOne().parent(), &bus.Koltuk[3]->object());
+  EXPECT_EQ(riders[2]->parent(), &bus.Koltuk[2]->object());
+  EXPECT_EQ(bus.KoltukIndex, 4);
 }
 
 TEST(Passengers, WithNoSeatLeftAPassengerWaitsAndBoardsOnceOneIsFree) {
@@ -120,7 +127,7 @@ TEST(Passengers, AStopsWaitingPassengersWalkAboardTogether) {
   size_t waiting = 0;
   for (const auto& o : st.scene().objects())
     if (o->getComponent<YolcuHareket>() && o->activeInHierarchy() &&
-        glm::length(o->transform().position() - stop) < 1.0f)
+        glm::length(o->transform().position() - stop) < 2.0f)
       ++waiting;
   ASSERT_GE(waiting, 2u);  // a pick-up-only stop
   st.setDoors(true);

@@ -35,26 +35,35 @@ TEST_P(LayoutRoles, PointsTakeTheirRolesInDrivingOrder) {
   EXPECT_EQ(st.bus().hatText[1]->text, "TEST HATTI");
   EXPECT_EQ(st.bus().hatText[2]->text, "7");
 
-  // Waiting passengers per point, and their scatter: same height and rotation as the point.
+  // Waiting passengers per point: same height and rotation as the point, in one row along the
+  // bay's lane through the point, never nearer the road than the point, never two within a body.
   std::vector<int> waiting(static_cast<size_t>(r.points), 0);
+  std::vector<std::vector<Vec3>> rows(static_cast<size_t>(r.points));
   for (const auto& owned : st.scene().objects()) {
     engine::SceneObject* p = owned.get();
     if (!p->getComponent<YolcuHareket>() || !p->activeInHierarchy()) continue;
     const Vec3 at = p->transform().position();
     int nearest = -1;
-    for (int i = 0; i < r.points; ++i) {
-      const Vec3 d = at - dc.HedefNoktalar[static_cast<size_t>(i)]->position();
-      if (std::fabs(d.x) <= 0.5f && std::fabs(d.z) <= 0.5f) nearest = i;
-    }
+    for (int i = 0; i < r.points; ++i)
+      if (glm::length(at - dc.HedefNoktalar[static_cast<size_t>(i)]->position()) < 2.0f) nearest = i;
     ASSERT_GE(nearest, 1) << "a passenger stands away from every stop";
     const engine::Transform& pt = *dc.HedefNoktalar[static_cast<size_t>(nearest)];
-    const float limit = nearest <= r.yolcuAl ? 0.4f : 0.5f;
-    EXPECT_LE(std::fabs(at.x - pt.position().x), limit);
-    EXPECT_LE(std::fabs(at.z - pt.position().z), limit);
+    const engine::Transform& bay = *dc.Cepler.at(static_cast<size_t>(nearest));
+    const Vec3 along = bay.forward();
+    const Vec3 roadward = glm::normalize(bay.position() - pt.position());
+    const Vec3 d = at - pt.position();
+    EXPECT_LE(glm::dot(d, roadward), 1e-4f) << "towards the road at stop " << nearest;
+    EXPECT_GE(glm::dot(d, roadward), -0.11f) << "off the row at stop " << nearest;
+    EXPECT_LE(std::fabs(glm::dot(d, along)), 1.7f);
     EXPECT_FLOAT_EQ(at.y, pt.position().y);
     EXPECT_LT(engine::angleBetween(p->transform().rotation(), pt.rotation()), 0.01f);
     waiting[static_cast<size_t>(nearest)] += 1;
+    rows[static_cast<size_t>(nearest)].push_back(at);
   }
+  for (const auto& row : rows)
+    for (size_t a = 0; a < row.size(); ++a)
+      for (size_t b = a + 1; b < row.size(); ++b)
+        EXPECT_GE(glm::length(row[a] - row[b]), YolcuHareket::kAralik) << "two waiting overlap";
   for (int i = 1; i <= r.yolcuAl; ++i) {
     EXPECT_GE(waiting[static_cast<size_t>(i)], 2) << "pick-up-only stop " << i;
     EXPECT_LE(waiting[static_cast<size_t>(i)], 6) << "pick-up-only stop " << i;

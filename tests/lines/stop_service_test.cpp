@@ -107,11 +107,11 @@ TEST(Stops, ThreeRidersAtADropOffStopLeaveOneTheFirstSeatedByTheStop) {
   EXPECT_FLOAT_EQ(SimpleCarController::yolcugelir, 20.0f);
   EXPECT_EQ(bus.uyariTxt->text(), "İnen Yolcu 1");
   EXPECT_TRUE(bus.Uyari->activeSelf());
-  // Set down around the stop's trigger (the stop point), not around the bus; standing up.
+  // Set down on the stop's kerb beside the bus (see below), at the stop's height; standing up.
   const Vec3 at = first->transform().position(), stop = s.point(3);
   EXPECT_EQ(first->parent(), nullptr);
-  EXPECT_LE(std::fabs(at.x - stop.x), 0.1f);
-  EXPECT_LE(std::fabs(at.z - stop.z), 0.5f);
+  EXPECT_GE(at.x, stop.x);
+  EXPECT_LE(glm::length(Vec3(at.x - stop.x, 0, at.z - stop.z)), 8.0f);
   EXPECT_FLOAT_EQ(at.y, stop.y);
   s.st.frames(1);
   EXPECT_TRUE(Stage::need(first->getComponent<engine::Animator>()).isInState("Kalk"));
@@ -139,6 +139,37 @@ TEST(Stops, AtTheLastStopEveryRiderLeavesAndAnEmptyBusStillHearsTheMessage) {
     EXPECT_TRUE(s.st.bus().Uyari->activeSelf());
     EXPECT_EQ(s.st.bus().uyariTxt->text(), "Dropping Passenger 0");
     EXPECT_FLOAT_EQ(SimpleCarController::yolcugelir, 0.0f);
+  }
+}
+
+// Every rider set down at the last stop steps off onto the pavement clear of where the stop's
+// waiting row stands (six, the most a stop has), of the boarding door and of each other.
+TEST(Stops, RidersSetDownStandClearOfTheWaitingRowTheDoorAndEachOther) {
+  Served s;
+  s.seat(8);
+  SimpleCarController& bus = s.st.bus();
+  const std::vector<engine::SceneObject*> riders = bus.binmisyolcu;
+  s.standAt(4);
+  s.st.frames(1);
+  DurakController& dc = s.st.stops();
+  const engine::Transform& point = *dc.HedefNoktalar[4];
+  const float kapi =
+      bus.object().transform().inverseTransformPoint(bus.YolcuHedef[0]->position()).z;
+  std::vector<Vec3> row;
+  for (int i = 0; i < 6; ++i)
+    for (float nudge : {-0.5f, 0.5f})
+      row.push_back(bekleyisYeri(point, dc.Cepler[4], i, 6, nudge, nudge, kapi));
+  s.st.run(1.1);
+  ASSERT_TRUE(bus.binmisyolcu.empty());
+  auto ground = [](Vec3 a, Vec3 b) { return glm::length(Vec3(a.x - b.x, 0, a.z - b.z)); };
+  for (size_t i = 0; i < riders.size(); ++i) {
+    const Vec3 at = riders[i]->transform().position();
+    SCOPED_TRACE("rider " + std::to_string(i));
+    EXPECT_GE(at.x, s.point(4).x) << "on the pavement, not in the road";
+    for (Vec3 r : row) EXPECT_GE(ground(at, r), YolcuHareket::kAralik);
+    EXPECT_GE(ground(at, bus.YolcuHedef[0]->position()), 1.5f);
+    for (size_t j = i + 1; j < riders.size(); ++j)
+      EXPECT_GE(ground(at, riders[j]->transform().position()), YolcuHareket::kAralik);
   }
 }
 

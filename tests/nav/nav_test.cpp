@@ -171,3 +171,50 @@ TEST(NavAgent, StopsBehindAnObstaclesBoxWhereverItSitsOnItsObject) {
     EXPECT_GT(nose, c.boxRear - car.settings().standstillGap - 1.0f) << "centre " << c.centre;
   }
 }
+
+// A car standing at a junction's edge behind its own stop line (a red light) is held by that,
+// not by the box: traffic crossing its way must not give it precedence there, or it would wait
+// for a car that cannot go until its light changes.
+TEST(NavSystem, ACarHeldByItsStopLineAtAJunctionDoesNotHoldUpTheCrossingStream) {
+  engine::Engine eng{engine::EngineSettings{.seed = 7}};
+  engine::NavAgent* held = nullptr;
+  engine::NavAgent* crossing = nullptr;
+  engine::NavSystem* nav = nullptr;
+  std::vector<Vec3> north, east;
+  for (float s = -60; s <= 60; s += 5) {
+    north.push_back({0, 0, s});
+    east.push_back({s, 0, 0});
+  }
+  eng.registerScene(0, "junction", [&](engine::Scene& sc) {
+    nav = &sc.system<engine::NavSystem>();
+    nav->addLane(north, false);
+    nav->addLane(east, false);
+    nav->addJunction({0, 0, 0}, {8, 8});
+    // The northbound stop line, just inside the box's edge, facing its lane.
+    engine::SceneObject& line = sc.createObject("StopLine");
+    line.transform().setPosition({0, 0, -7.5f});
+    nav->addObstacle(line, {1.5f, 1.0f, 0.3f});
+    engine::SceneObject& a = sc.createObject("Held");
+    a.transform().setPosition({0, 0, -30});
+    held = &a.addComponent<engine::NavAgent>();
+    engine::SceneObject& b = sc.createObject("Crossing");
+    b.transform().setPosition({-50, 0, 0});
+    b.transform().setEulerAngles({0, 90, 0});
+    crossing = &b.addComponent<engine::NavAgent>();
+  });
+  eng.loadSceneNow(0);
+  eng.frame(0.02f);
+  auto step = [&](int n) {
+    for (int i = 0; i < n; ++i) eng.frame(0.02f);
+  };
+  held->setDestination(north.back());
+  held->setSpeed(8);
+  step(50 * 12);  // at the line, standing
+  ASSERT_LT(held->currentSpeed(), 0.05f);
+  ASSERT_GT(held->standingTime(), 2.0f);
+  crossing->setDestination(east.back());
+  crossing->setSpeed(8);
+  step(50 * 15);
+  EXPECT_GT(crossing->transform().position().x, 20.0f) << "through the junction";
+  EXPECT_LT(held->transform().position().z, -8.0f) << "still at its line";
+}

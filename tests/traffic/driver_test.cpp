@@ -101,6 +101,54 @@ TEST(AracHareket, ForwardRayStopsForTaggedThingsOnlyAndResumesTenTimes) {
   }
 }
 
+// A car turning right in a junction: northbound at x = 2, round into the eastbound lane at
+// z = -2. Mid-turn it faces north-east, where the bus may stand waiting at its stop line in the
+// westbound lane of the street it turns into: its ray and its look-ahead meet the bus there, but
+// its way round the corner stays clear of it, so it drives on. The bus standing in the lane it
+// turns into holds it as always.
+TEST(AracHareket, ATurningCarDrivesOnPastTheBusBesideItsWayButStopsForTheBusInIt) {
+  struct Case {
+    const char* name;
+    Vec3 busAt;
+    float busYaw;
+    bool passes;
+  };
+  for (const Case c : {Case{"beside", {16.5f, 0, 2}, -90, true}, Case{"in its lane", {16.5f, 0, -2}, 90, false}}) {
+    SCOPED_TRACE(c.name);
+    Plan p;
+    content::TrafficLayout::Route r;
+    for (float z = -60; z <= -10; z += 5) r.points.push_back({2, 0, z});
+    for (int i = 1; i < 6; ++i) {
+      const float a = 0.5f * 3.14159265f * static_cast<float>(i) / 6.0f;
+      r.points.push_back({10.0f - 8.0f * std::cos(a), 0, -10.0f + 8.0f * std::sin(a)});
+    }
+    for (float x = 10; x <= 80; x += 5) r.points.push_back({x, 0, -2});
+    r.spawns = {0};
+    p.layout.routes.push_back(r);
+    p.layout.junctions.push_back({{0, 0, 0}, {10, 10}});  // up to the stop lines
+    p.options.vehicles = 1;
+    p.options.minimumDistance = 0;
+    p.options.maximumDistance = 1000;
+    p.options.spawnPeriod = 1000;
+    p.busKinematic = true;
+    p.busAt = c.busAt;
+    p.busYaw = c.busYaw;
+    World w(p);
+    engine::SceneObject& car = *w.traffic().vehicles[0];
+    bool metBus = false;
+    for (int f = 0; f < 50 * 25 && car.transform().position().x < 30; ++f) {
+      w.frames(1);
+      const auto& hit = w.driver(0).sonIsin();
+      metBus = metBus || (hit && hit->object == &w.bus());
+    }
+    EXPECT_TRUE(metBus) << "the ray meets the bus on the way";
+    EXPECT_EQ(car.transform().position().x >= 30, c.passes) << car.transform().position().x;
+    if (!c.passes) {
+      EXPECT_LT(car.transform().position().x, 10.5f - 2.2f) << "behind the bus";
+    }
+  }
+}
+
 TEST(AracHareket, WaypointAtExactlyFiveMetresIsReachedAndTheRouteLoops) {
   for (float gap : {5.0f, 5.01f}) {
     SCOPED_TRACE(gap);
