@@ -288,6 +288,7 @@ class SceneObject {
   std::string tag_ = "Untagged";
   bool activeSelf_ = true;
   bool activeInHierarchy_ = false;  // set by the scene once the object is live
+  uint32_t serial_ = 0;             // place in the scene's creation order
   Transform transform_;
   std::vector<std::unique_ptr<Component>> components_;
 };

@@ -12,6 +12,9 @@ Scene::Scene(Engine& engine, int buildIndex, std::string name)
 
 Scene::~Scene() {
   state_ = State::TearingDown;
+  // Components go without deactivating: the lists of active ones would dangle.
+  registryIndex_.clear();
+  registries_.clear();
   for (auto& fn : teardown_) fn();
   // Objects go before systems, newest first, so components can still detach from systems.
   roots_.clear();
@@ -22,6 +25,7 @@ Scene::~Scene() {
 SceneObject& Scene::createObject(std::string name, SceneObject* parent) {
   objects_.push_back(std::make_unique<SceneObject>(*this, std::move(name)));
   SceneObject& obj = *objects_.back();
+  obj.serial_ = static_cast<uint32_t>(objects_.size() - 1);
   ++structure_;
   if (parent) {
     KV_CHECK(&parent->scene() == this, "createObject with a parent from another scene");
@@ -119,8 +123,35 @@ void Scene::goLive() {
     if (o->activeInHierarchy_) o->activateComponents();
 }
 
+void Scene::fillRegistry(Registry& r) {
+  for (const auto& o : objects_)
+    for (const auto& c : o->components_)
+      if (c->active_ && r.matches(*c)) r.members.push_back(c.get());
+}
+
+void Scene::sortRegistry(Registry& r) {
+  // By object, then by place on the object: what a walk of the scene would meet first.
+  auto place = [](const Component* c) {
+    const SceneObject& o = *c->object_;
+    size_t i = 0;
+    while (i < o.components_.size() && o.components_[i].get() != c) ++i;
+    return (static_cast<uint64_t>(o.serial_) << 32) | static_cast<uint64_t>(i);
+  };
+  std::vector<std::pair<uint64_t, Component*>> keyed;
+  keyed.reserve(r.members.size());
+  for (Component* c : r.members) keyed.emplace_back(place(c), c);
+  std::sort(keyed.begin(), keyed.end());
+  for (size_t i = 0; i < keyed.size(); ++i) r.members[i] = keyed[i].second;
+  r.unsorted = false;
+}
+
 void Scene::componentActivated(Component& c) {
   ++structure_;
+  for (const auto& r : registries_)
+    if (r->matches(c)) {
+      r->members.push_back(&c);
+      r->unsorted = r->viewStale = true;
+    }
   auto* b = dynamic_cast<Behaviour*>(&c);
   if (!b) return;
   b->listIndex_ = static_cast<int>(active_.size());
@@ -133,6 +164,12 @@ void Scene::componentActivated(Component& c) {
 
 void Scene::componentDeactivated(Component& c) {
   ++structure_;
+  for (const auto& r : registries_) {
+    auto at = std::find(r->members.begin(), r->members.end(), &c);
+    if (at == r->members.end()) continue;
+    r->members.erase(at);
+    r->viewStale = true;
+  }
   auto* b = dynamic_cast<Behaviour*>(&c);
   if (!b || b->listIndex_ < 0) return;
   active_[static_cast<size_t>(b->listIndex_)] = nullptr;

@@ -82,6 +82,36 @@ class Scene {
     return out;
   }
 
+  // Every active component of type T (Component::isActive), in creation order: objects as made,
+  // then each object's components as added. Kept up to date as components are activated and
+  // deactivated, so a frame reads it without walking the scene; the first call for a type walks
+  // it once. The list stays valid, and unchanged, until the next call for T after a component
+  // was activated or deactivated; empty while the scene is torn down.
+  template <class T>
+  const std::vector<T*>& active() {
+    static const std::vector<T*> none;
+    if (state_ == State::TearingDown) return none;
+    auto it = registryIndex_.find(typeid(T));
+    Registry* r;
+    if (it == registryIndex_.end()) {
+      auto owned = std::make_unique<RegistryOf<T>>();
+      r = owned.get();
+      registryIndex_.emplace(typeid(T), r);
+      registries_.push_back(std::move(owned));
+      fillRegistry(*r);
+    } else {
+      r = it->second;
+    }
+    if (r->unsorted) sortRegistry(*r);
+    auto& typed = static_cast<RegistryOf<T>&>(*r);
+    if (r->viewStale) {
+      typed.view.clear();
+      for (Component* c : r->members) typed.view.push_back(dynamic_cast<T*>(c));
+      r->viewStale = false;
+    }
+    return typed.view;
+  }
+
   // The scene's system of type T, made from (Scene&) on first use; lives as long as the scene.
   template <class T>
   T& system() {
@@ -153,6 +183,21 @@ class Scene {
   friend class Component;
   friend class Transform;
   enum class State { Building, Live, TearingDown };
+  // The active components of one type, for active<T>().
+  struct Registry {
+    virtual ~Registry() = default;
+    virtual bool matches(Component& c) const = 0;
+    std::vector<Component*> members;
+    bool unsorted = false;  // members added since the last sort
+    bool viewStale = true;  // the typed view lags behind members
+  };
+  template <class T>
+  struct RegistryOf final : Registry {
+    bool matches(Component& c) const override { return dynamic_cast<T*>(&c) != nullptr; }
+    std::vector<T*> view;
+  };
+  void fillRegistry(Registry& r);
+  void sortRegistry(Registry& r);
   void componentActivated(Component& c);
   void componentDeactivated(Component& c);
   void compactActive();
@@ -180,6 +225,8 @@ class Scene {
     Quat prevRot, rot, realRot;
   };
   std::vector<Smoothed> smoothed_;
+  std::vector<std::unique_ptr<Registry>> registries_;
+  std::unordered_map<std::type_index, Registry*> registryIndex_;
   uint64_t structure_ = 0;
   float unspent_ = 0.0f;
   bool drawing_ = false;

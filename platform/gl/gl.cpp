@@ -125,7 +125,7 @@ void Renderer::render(Scene& scene, int width, int height) {
   glViewport(0, 0, width, height);
   Camera* camera = nullptr;
   if (width > 0 && height > 0)
-    for (Camera* c : scene.findAll<Camera>())
+    for (Camera* c : scene.active<Camera>())
       if (c->isActive() && c->targetPicture.empty()) {
         camera = c;
         break;

@@ -6,7 +6,7 @@ namespace engine {
 void Renderer::State::drawHalos(Scene& scene, const Frustum& frustum, Vec3 right, Vec3 up) {
   const FrameLighting& f = lighting;
   bool additive = false;
-  for (Halo* h : scene.findAll<Halo>()) {
+  for (Halo* h : scene.active<Halo>()) {
     if (!h->isActive() || h->spots.empty() || h->tint.w <= 0.0f) continue;
     const Material* m = h->follows.get();
     if (!m) {

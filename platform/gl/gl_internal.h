@@ -11,6 +11,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -216,6 +217,11 @@ using namespace gldetail;
 
 struct Renderer::State {
   RendererSettings settings;
+  // Tells this backend's records on meshes (Mesh::backend) from another's, living or gone.
+  const uint64_t id = [] {
+    static std::atomic<uint64_t> last{0};
+    return ++last;
+  }();
   // The off-screen target the world is drawn into below full resolution, and its size.
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   int sceneW = 0, sceneH = 0;
@@ -336,7 +342,19 @@ struct Renderer::State {
     Mat4 model;
     glm::mat3 normal;
   };
-  std::vector<Pending> opaque, transparent;
+  std::vector<Pending> opaque, transparent, sorted;
+  std::vector<Vec3> linePoints;
+  // Opaque draws sent between two hand-overs to the driver (glFlush), and those since the last.
+  // Measured on two cores: every 32 draws frames came a sixth sooner than with one hand-over.
+  int flushEvery = 32, sinceFlush = 0;
+  // World texts as laid out (the font's glyphs stay where they are): by text.
+  struct LaidText {
+    TextBlock block;
+    int align = 0;
+  };
+  std::unordered_map<std::string, LaidText> worldTextLayouts;
+  std::vector<uint32_t> sortOrder;
+  std::vector<uint64_t> sortKeys;
   std::vector<Instance> instances;
   std::unordered_map<uint64_t, uint32_t> groupIndex;
 

@@ -6,7 +6,10 @@ namespace engine {
 // ------------------------------------------------------------------------------------ meshes
 
 Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& mesh) {
-  GpuMesh& g = meshes[mesh.get()];
+  Mesh::BackendSlot& slot = mesh->backend;
+  GpuMesh& g = slot.owner == id ? *static_cast<GpuMesh*>(slot.slot) : meshes[mesh.get()];
+  slot.owner = id;
+  slot.slot = &g;  // a map's elements stay where they are as it grows
   // Owner comparison instead of lock(): no reference-count traffic on every draw.
   const bool fresh = g.vao == 0 || g.source.expired() || g.source.owner_before(mesh) ||
                      mesh.owner_before(g.source);

@@ -83,7 +83,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   // almost nothing shows through (exp(-2.2 squared) is below 1 %).
   if (f.fog) f.fogDensity = std::max(f.fogDensity, 2.2f / farPlane);
   f.lights = 0;
-  for (Light* l : scene.findAll<Light>()) {
+  for (Light* l : scene.active<Light>()) {
     if (f.lights == kMaxLights) break;
     if (!l->isActive() || l->type == LightType::Directional || l->intensity <= 0) continue;
     const int n = f.lights++;
@@ -139,33 +139,51 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     (glass ? transparent : opaque)
         .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model, 0, joints});
   };
-  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
+  for (MeshRenderer* r : scene.active<MeshRenderer>()) {
     if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
     consider(r->mesh(), *r->sharedMaterial(), r->transform().localToWorld(), nullptr, 0.0f);
   }
-  for (SkinnedMeshRenderer* r : scene.findAll<SkinnedMeshRenderer>()) {
+  for (SkinnedMeshRenderer* r : scene.active<SkinnedMeshRenderer>()) {
     if (!r->isActive() || !r->visible) continue;
     const Mat4 model = r->transform().localToWorld();
     for (const SkinnedMeshRenderer::Part& part : r->parts)
       if (part.mesh && part.material && !part.mesh->joints.empty())
         consider(part.mesh, *part.material, model, &r->posedJoints(), 0.6f);
   }
-  std::sort(opaque.begin(), opaque.end(),
-            [](const Pending& a, const Pending& b) { return a.distance < b.distance; });
-  std::stable_sort(transparent.begin(), transparent.end(),
-                   [](const Pending& a, const Pending& b) { return a.distance > b.distance; });
+  // Sorted through their numbers, and moved once: the entries are large.
+  auto arrange = [this](std::vector<Pending>& list) {
+    sorted.clear();
+    for (uint64_t k : sortKeys) sorted.push_back(list[static_cast<uint32_t>(k)]);
+    list.swap(sorted);
+  };
   // Renderers sharing a mesh and a material become one instanced draw. Groups keep the order of
   // their nearest member, and members stay nearest first within their group.
+  sortOrder.resize(opaque.size());
+  for (uint32_t i = 0; i < sortOrder.size(); ++i) sortOrder[i] = i;
+  std::sort(sortOrder.begin(), sortOrder.end(),
+            [this](uint32_t a, uint32_t b) { return opaque[a].distance < opaque[b].distance; });
   groupIndex.clear();
-  for (Pending& p : opaque) {
+  sortKeys.clear();
+  for (uint32_t rank = 0; rank < sortOrder.size(); ++rank) {
+    Pending& p = opaque[sortOrder[rank]];
     const uint64_t key = ((reinterpret_cast<uintptr_t>(p.material) * 0x9E3779B97F4A7C15ull) ^
                           reinterpret_cast<uintptr_t>(p.mesh) ^
                           (reinterpret_cast<uintptr_t>(p.joints) * 0xC2B2AE3D27D4EB4Full)) +
                          p.lightSet + (static_cast<uint64_t>(p.variant & 256u) << 48);
     p.group = groupIndex.try_emplace(key, static_cast<uint32_t>(groupIndex.size())).first->second;
+    sortKeys.push_back((static_cast<uint64_t>(p.group) << 32) | rank);
   }
-  std::stable_sort(opaque.begin(), opaque.end(),
-                   [](const Pending& a, const Pending& b) { return a.group < b.group; });
+  std::sort(sortKeys.begin(), sortKeys.end());
+  for (uint64_t& k : sortKeys) k = sortOrder[static_cast<uint32_t>(k)];
+  arrange(opaque);
+  // Glass farthest first; equals keep the order they were met in.
+  sortKeys.clear();
+  for (uint32_t i = 0; i < transparent.size(); ++i) sortKeys.push_back(i);
+  std::sort(sortKeys.begin(), sortKeys.end(), [this](uint64_t a, uint64_t b) {
+    const float da = transparent[a].distance, db = transparent[b].distance;
+    return da > db || (da == db && a < b);
+  });
+  arrange(transparent);
 
   instances.clear();
   for (const auto* list : {&opaque, &transparent})
@@ -188,6 +206,13 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
       useMeshProgram(program, *p.material, picture(p.material->texture), p.lightSet);
       if (p.joints) skinning::uploadPalette(program.joints, *p.joints);
       drawInstances(*p.mesh, first + i, end - i);
+      // A software driver bins every draw on this thread and rasterises only when the frame is
+      // handed over: handing it over in parts lets its threads fill pixels while the rest is
+      // still being sent, and keeps less of the frame binned at once.
+      if (flushEvery > 0 && ++sinceFlush >= flushEvery) {
+        glFlush();
+        sinceFlush = 0;
+      }
       const int n = static_cast<int>(end - i);
       counter += n;
       stats.triangles += n * (p.mesh->count / 3);
@@ -207,7 +232,10 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   glFrontFace(GL_CW);
   boundTexture = 0;
   culling = true;
+  sinceFlush = 0;
   drawRuns(opaque, 0, stats.meshesDrawn);
+  glFlush();  // the opaque city rasterises while the sky, glass and flat things are sent
+  sinceFlush = 0;
 
   // The sky goes after the opaque meshes, at the far plane, so only uncovered pixels pay for it.
   if (camera.clearToSky) {
@@ -240,10 +268,11 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   const Vec3 camUp = camera.transform().up();
   drawHalos(scene, frustum, camRight, camUp);
 
-  for (LineRenderer* l : scene.findAll<LineRenderer>()) {
+  for (LineRenderer* l : scene.active<LineRenderer>()) {
     if (!l->isActive() || l->positionCount() < 2 || l->width <= 0) continue;
     const Color c = l->material ? l->color * l->material->color : l->color;
-    std::vector<Vec3> pts(l->positions().begin(), l->positions().end());
+    std::vector<Vec3>& pts = linePoints;
+    pts.assign(l->positions().begin(), l->positions().end());
     if (!l->worldSpace)
       for (Vec3& p : pts) p = l->transform().transformPoint(p);
     if (l->loop) pts.push_back(pts.front());
@@ -258,14 +287,19 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     }
   }
 
-  for (WorldText* t : scene.findAll<WorldText>()) {
+  for (WorldText* t : scene.active<WorldText>()) {
     if (!t->isActive() || t->text.empty() || t->size <= 0 || !font.loaded) continue;
     // Laid out in atlas pixels, then scaled to metres around the object's position.
     const float px = font.pixels;
     const int align = t->align == WorldTextAlign::Left     ? 0
                       : t->align == WorldTextAlign::Center ? 1
                                                            : 2;
-    const TextBlock block = layout(font, t->text, px, 0, align);
+    // Signs keep their words from frame to frame: each text is laid out once.
+    if (worldTextLayouts.size() > 512 && !worldTextLayouts.count(t->text))
+      worldTextLayouts.clear();  // texts that keep changing (a counter) start afresh
+    auto [laid, fresh] = worldTextLayouts.try_emplace(t->text);
+    if (fresh || laid->second.align != align) laid->second = {layout(font, t->text, px, 0, align), align};
+    const TextBlock& block = laid->second.block;
     const float k = t->size / px;
     const Vec3 right = t->faceCamera ? camRight : t->transform().right();
     const Vec3 up = t->faceCamera ? camUp : t->transform().up();
@@ -280,7 +314,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     }
   }
 
-  for (Rain* rain : scene.findAll<Rain>()) {
+  for (Rain* rain : scene.active<Rain>()) {
     if (!rain->isActive() || rain->dropCount <= 0 || rain->height <= 0) continue;
     // Every drop's place follows from its number and the game time: no state, and a headless
     // run draws the same rain every time.
@@ -316,7 +350,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   if (settings.guides) {
     Guides& g = scene.system<Guides>();
     g.setEnabled(true);
-    for (GuideSource* src : scene.findAll<GuideSource>()) src->drawGuides(g);
+    for (GuideSource* src : scene.active<GuideSource>()) src->drawGuides(g);
     guides = &g;
   }
   if (guides && settings.guides) {

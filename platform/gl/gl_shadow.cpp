@@ -88,7 +88,7 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
   // shows and would only fill the map.
   const Frustum box(shadow.viewProj);
   opaque.clear();
-  for (MeshRenderer* r : scene.findAll<MeshRenderer>()) {
+  for (MeshRenderer* r : scene.active<MeshRenderer>()) {
     if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
     const Material& m = *r->sharedMaterial();
     if (m.transparent() || !m.lit) continue;
@@ -104,7 +104,7 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
   // Passengers cast theirs too: a figure on the pavement without one floats. Each is a draw of
   // its own, with its pose.
   const size_t statics = opaque.size();
-  for (SkinnedMeshRenderer* r : scene.findAll<SkinnedMeshRenderer>()) {
+  for (SkinnedMeshRenderer* r : scene.active<SkinnedMeshRenderer>()) {
     if (!r->isActive() || !r->visible) continue;
     const Mat4 model = r->transform().localToWorld();
     for (const SkinnedMeshRenderer::Part& part : r->parts) {

@@ -54,14 +54,14 @@ void Renderer::State::drawPictures(Scene& scene, int width, int height) {
   }
   // The one spare picture only in a frame that draws none it needs.
   bool spare = true;
-  for (Camera* c : scene.findAll<Camera>())
+  for (Camera* c : scene.active<Camera>())
     if (c->isActive() && wanted.count(c->targetPicture)) {
       auto t = targets.find(c->targetPicture);
       if (t == targets.end() || !t->second.drawn) spare = false;
     }
   RenderStats unused;
   bool any = false;
-  for (Camera* c : scene.findAll<Camera>()) {
+  for (Camera* c : scene.active<Camera>()) {
     if (!c->isActive() || c->targetPicture.empty()) continue;
     const int w = std::clamp(c->targetWidth, 1, 4096), h = std::clamp(c->targetHeight, 1, 4096);
     Target& t = targets[c->targetPicture];

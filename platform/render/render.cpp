@@ -325,7 +325,7 @@ void LineRenderer::setPosition(int index, Vec3 point) {
 // Systems
 
 Light* Environment::sun() const {
-  for (Light* l : scene_->findAll<Light>())
+  for (Light* l : scene_->active<Light>())
     if (l->isActive() && l->type == LightType::Directional) return l;
   return nullptr;
 }

@@ -69,6 +69,17 @@ struct Mesh {
   // it holds its own copy, and bounds and counts read zero from then on.
   bool drawOnly = false;
 
+  // Where a backend keeps its copy, so a draw finds it without a lookup: written and read by the
+  // backend alone. A copy of the mesh starts without one.
+  struct BackendSlot {
+    uint64_t owner = 0;    // the number of the backend that wrote it; 0: none
+    void* slot = nullptr;  // that backend's record of this mesh, valid while the backend holds it
+    BackendSlot() = default;
+    BackendSlot(const BackendSlot&) {}
+    BackendSlot& operator=(const BackendSlot&) { return *this; }
+  };
+  mutable BackendSlot backend;
+
   int triangleCount() const { return static_cast<int>(indices.size() / 3); }
   // Smallest and largest corner of the positions; zeros for an empty mesh.
   Vec3 boundsMin() const;

@@ -297,6 +297,32 @@ TEST(Renderer, OnlyTheSoleRendererEmptiesDrawOnlyMeshesAndDrawsThemOn) {
   }
 }
 
+// A renderer finds its upload of a mesh through the mesh itself: a copy of a drawn mesh must get
+// an upload of its own, and a second renderer drawing the same meshes one of its own too.
+TEST(Renderer, CopiedMeshesAndSecondRenderersDrawFromUploadsOfTheirOwn) {
+  auto paint = makeMaterial("paint", {0.7f, 0.6f, 0.3f, 1});
+  MeshRenderer *first = nullptr, *second = nullptr;
+  Shot shot([&](Scene& s) {
+    first = &addBox(s, "first", {-1.2f, 0, 0}, Vec3(1), paint);
+    second = &addBox(s, "second", {1.2f, 0, 0}, Vec3(1), paint);
+  });
+  auto tall = std::make_shared<Mesh>(*first->mesh());
+  for (Vec3& p : tall->positions) p.y *= 3;
+  second->setMesh(tall);
+  shot.render();
+  const Shot expected([&](Scene& s) {
+    addBox(s, "first", {-1.2f, 0, 0}, Vec3(1), paint);
+    addBox(s, "second", {1.2f, 0, 0}, Vec3(1, 3, 1), paint);
+  });
+  EXPECT_EQ(differingPixels(shot.image, expected.image), 0);
+  auto other = Renderer::create();
+  ASSERT_NE(other, nullptr);
+  other->render(*shot.engine.scene(), kW, kH);
+  EXPECT_EQ(differingPixels(other->readPixels(kW, kH), expected.image), 0);
+  shot.render();
+  EXPECT_EQ(differingPixels(shot.image, expected.image), 0);
+}
+
 TEST(Renderer, MeshesReachingIntoViewDrawAndOthersAreSkipped) {
   auto white = makeMaterial("white", {1, 1, 1, 1});
   white->lit = false;
