@@ -406,8 +406,8 @@ struct Renderer::State {
   }
 
   void drawScene(Scene& scene, Camera& camera, float aspect, RenderStats& stats);
-  // Counts `triangles` just drawn and, every few thousand, hands what is drawn so far to the
-  // rasteriser (gl_targets.cpp).
+  // Counts `triangles` just drawn into the shadow map and, every few thousand, hands what is
+  // drawn so far to the rasteriser (gl_targets.cpp); the main pass hands over by draw count.
   void handOver(int triangles);
   int trianglesHeld = 0;  // drawn since the rasteriser was last handed work
   // The scene's halos (gl_halo.cpp), added over what is drawn; needs the flat matrix set.

@@ -216,7 +216,6 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
       const int n = static_cast<int>(end - i);
       counter += n;
       stats.triangles += n * (p.mesh->count / 3);
-      handOver(n * (p.mesh->count / 3));
       ++stats.drawCalls;
       i = end;
     }
