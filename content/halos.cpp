@@ -39,6 +39,7 @@ void addSignHalo(engine::SceneObject& board, float width, std::shared_ptr<engine
   auto& h = board.addComponent<engine::Halo>();
   h.texture = haloPicture();
   h.follows = std::move(glow);
+  h.needsText = true;  // a sign with no line chosen stays dark
   // The glow's own hue is taken out, so the sign glows in the colour of its letters; doubled, as
   // a night glow is half see-through and its halo should not be.
   const engine::Vec3 base = engine::Vec3(h.follows->color);

@@ -3,11 +3,27 @@
 
 namespace engine {
 
+namespace {
+
+// Whether an active WorldText on `o` or under it has words to show.
+bool showsText(const SceneObject& o) {
+  if (!o.activeInHierarchy()) return false;
+  if (const WorldText* t = o.getComponent<WorldText>(); t && t->isActive() && !t->text.empty())
+    return true;
+  const Transform& tr = o.transform();
+  for (int i = 0; i < tr.childCount(); ++i)
+    if (showsText(tr.child(i).object())) return true;
+  return false;
+}
+
+}  // namespace
+
 void Renderer::State::drawHalos(Scene& scene, const Frustum& frustum, Vec3 right, Vec3 up) {
   const FrameLighting& f = lighting;
   bool additive = false;
   for (Halo* h : scene.active<Halo>()) {
     if (!h->isActive() || h->spots.empty() || h->tint.w <= 0.0f) continue;
+    if (h->needsText && !showsText(h->object())) continue;
     const Material* m = h->follows.get();
     if (!m) {
       const MeshRenderer* r = h->object().getComponent<MeshRenderer>();

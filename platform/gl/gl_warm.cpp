@@ -48,11 +48,50 @@ void Renderer::State::warmUp(Scene& scene) {
   for (SkinnedMeshRenderer* r : scene.findAll<SkinnedMeshRenderer>(true))
     for (const SkinnedMeshRenderer::Part& part : r->parts)
       if (part.mesh && !part.mesh->joints.empty()) want(part.mesh, part.material, true);
-  if (wanted.empty()) return;
+  // The world's flat things (lines, world texts, halos) use the interface's programs, but under
+  // a depth test, in the world's target and, for halos, with adding blend: to the driver those
+  // are variants of their own, first met when a sign or a lamp's glow comes into view.
+  struct FlatWanted {
+    GLuint texture;
+    int mode;
+    bool additive;
+  };
+  std::vector<FlatWanted> flats;
+  auto wantFlat = [&](GLuint texture, int mode, bool additive) {
+    const uint64_t key = (static_cast<uint64_t>(texture) << 32) | (1ull << 30) |
+                         (static_cast<uint64_t>(mode) << 1) | (additive ? 1u : 0u);
+    if (warmed.insert(key).second) flats.push_back({texture, mode, additive});
+  };
+  wantFlat(white, 0, false);
+  if (font.loaded) wantFlat(font.texture, 1, false);
+  for (Halo* h : scene.findAll<Halo>(true))
+    if (const GLuint t = picture(h->texture); t != white) wantFlat(t, 0, true);
+  if (wanted.empty() && flats.empty()) return;
 
   GLint viewport[4];
   glGetIntegerv(GL_VIEWPORT, viewport);
   glViewport(0, 0, 1, 1);
+  if (!flats.empty()) {
+    flush();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    culling = false;
+    glEnable(GL_BLEND);
+    setFlatMatrix(Mat4(1.0f));
+    for (const FlatWanted& f : flats) {
+      if (f.additive)
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+      else
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+      setBatch(f.texture, f.mode, GL_TRIANGLES);
+      quad({-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}, {0, 0}, {1, 1}, Color(1, 1, 1, 0));
+      flush();
+    }
+    usedProgram = 0;
+    boundTexture = 0;
+  }
   const Instance one{Mat4(1.0f), glm::mat3(1.0f)};
   glBindBuffer(GL_ARRAY_BUFFER, instanceVbo);
   glBufferData(GL_ARRAY_BUFFER, sizeof one, &one, GL_STREAM_DRAW);

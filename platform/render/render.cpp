@@ -249,6 +249,7 @@ std::unique_ptr<Component> Halo::clone() const {
   auto c = std::make_unique<Halo>();
   c->spots = spots;
   c->follows = follows;
+  c->needsText = needsText;
   c->tint = tint;
   c->texture = texture;
   c->range = range;

@@ -273,6 +273,9 @@ class Halo : public Component {
   Color tint{1, 1, 1, 1};             // multiplies the glow; alpha scales the halo's strength
   std::string texture;                // picture name; a missing picture shows no halo
   float range = 0.0f;                 // metres from the camera beyond which none is drawn; 0: no limit
+  // True: dark while no active WorldText on this object or its children shows any words (a
+  // sign with nothing written on it has nothing to light).
+  bool needsText = false;
 
   std::unique_ptr<Component> clone() const override;
 };

@@ -112,13 +112,14 @@ TEST(Halos, GlowRoundLitLampsOnlyWhereTheyCanBeSeen) {
 }
 
 // A destination sign glows along its face in its letters' colour once the town's night glow is
-// up, and not by day nor seen from behind.
+// up, and not by day, nor seen from behind, nor while it has no words on it.
 TEST(Halos, LitSignGlowsAlongItsFaceInItsLettersColour) {
   struct SignCase {
     const char* what;
     float glowAlpha;  // the night glow's strength; 0 by day
     bool behind;
     bool glows;
+    const char* words = "34 Merkez";  // on the board; empty: no line chosen
   };
   const engine::Color amber{1.0f, 0.7f, 0.1f, 1.0f};
   // Mean colour of a band just above the board, across its width.
@@ -143,6 +144,10 @@ TEST(Halos, LitSignGlowsAlongItsFaceInItsLettersColour) {
       auto glow = engine::makeMaterial("glow", {1.0f, 1.0f, 0.78f, c.glowAlpha});
       glow->lit = false;
       glow->blend = engine::Blend::Transparent;
+      auto& text = s.createObject("text", &board).addComponent<engine::WorldText>();
+      text.text = c.words;
+      text.color = amber;
+      text.size = 0.1f;
       if (halo) content::addSignHalo(board, 2.0f, glow, amber);
     });
     e.loadSceneNow(0);
@@ -160,6 +165,7 @@ TEST(Halos, LitSignGlowsAlongItsFaceInItsLettersColour) {
       {"at night", 0.47f, false, true},
       {"by day", 0.0f, false, false},
       {"seen from behind", 0.47f, true, false},
+      {"with nothing written on it", 0.47f, false, false, ""},
   };
   for (const SignCase& c : cases) {
     SCOPED_TRACE(c.what);
