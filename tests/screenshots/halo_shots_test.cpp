@@ -45,19 +45,25 @@ float ring(const engine::Bitmap& img) {
   return sum / static_cast<float>(n);
 }
 
+// A night with no sky light, and a camera 8 m off looking at the point 1.5 m up the origin,
+// from in front (-z) or from behind.
+void darkSceneFacing(engine::Scene& s, bool behind) {
+  auto& env = s.system<engine::Environment>();
+  env.sky = engine::makeMaterial("dark", {0.02f, 0.02f, 0.03f, 1});
+  env.sky->horizon = {0.02f, 0.02f, 0.03f, 1};
+  env.ambientIntensity = 0.0f;
+  auto& cam = s.createObject("camera");
+  cam.transform().setPosition({0, 1.5f, behind ? 8.0f : -8.0f});
+  cam.transform().lookAt({0, 1.5f, 0});
+  cam.addComponent<engine::Camera>().fieldOfView = 30.0f;
+}
+
 // A dark scene: a small lamp at 1.5 m on a body behind it, seen from 8 m; the ring's brightness
 // with and without the halo components.
 float shot(const Case& c, bool halos) {
   engine::Engine e;
   e.registerScene(0, "halo", [&](engine::Scene& s) {
-    auto& env = s.system<engine::Environment>();
-    env.sky = engine::makeMaterial("dark", {0.02f, 0.02f, 0.03f, 1});
-    env.sky->horizon = {0.02f, 0.02f, 0.03f, 1};
-    env.ambientIntensity = 0.0f;
-    auto& cam = s.createObject("camera");
-    cam.transform().setPosition({0, 1.5f, c.behind ? 8.0f : -8.0f});
-    cam.transform().lookAt({0, 1.5f, 0});
-    cam.addComponent<engine::Camera>().fieldOfView = 30.0f;
+    darkSceneFacing(s, c.behind);
     auto& body = s.createObject("body");
     body.transform().setPosition({0, 1.5f, 1.0f});
     auto m = engine::makeMaterial("lamp", {1.0f, 0.1f, 0.05f, 1});
@@ -126,14 +132,7 @@ TEST(Halos, LitSignGlowsAlongItsFaceInItsLettersColour) {
   auto band = [&](const SignCase& c, bool halo) {
     engine::Engine e;
     e.registerScene(0, "sign", [&](engine::Scene& s) {
-      auto& env = s.system<engine::Environment>();
-      env.sky = engine::makeMaterial("dark", {0.02f, 0.02f, 0.03f, 1});
-      env.sky->horizon = {0.02f, 0.02f, 0.03f, 1};
-      env.ambientIntensity = 0.0f;
-      auto& cam = s.createObject("camera");
-      cam.transform().setPosition({0, 1.5f, c.behind ? 8.0f : -8.0f});
-      cam.transform().lookAt({0, 1.5f, 0});
-      cam.addComponent<engine::Camera>().fieldOfView = 30.0f;
+      darkSceneFacing(s, c.behind);
       auto& board = s.createObject("board");
       board.transform().setPosition({0, 1.5f, 0});
       auto& pane = s.createObject("pane", &board);
