@@ -306,6 +306,10 @@ struct Renderer::State {
     Mat4 keptViewProj{1};
     uint64_t keptSignature = 0;  // of the static casters in it: renderers, meshes and places
     std::vector<std::weak_ptr<Mesh>> keptMeshes;  // a mesh gone, its address may come again
+    // The frame's map is the kept one but for these pixel rectangles (x0, y0, x1, y1), where
+    // the last frame drew what moves; false: it may differ anywhere.
+    bool overKept = false;
+    std::vector<glm::ivec4> moved;
   } shadow;
   // Makes the map and the kept map at `size` a side; false (logged, shadows off) when the driver
   // refuses them.

@@ -46,6 +46,36 @@ void mix(uint64_t& h, const void* data, size_t bytes) {
     h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
 }
 
+// The map's pixels (x0, y0, x1, y1) a box of this centre and half size may cover, a pixel wider
+// all round for the filtered lookup.
+glm::ivec4 mapRect(const Mat4& viewProj, Vec3 centre, Vec3 half, int size) {
+  Vec2 lo(1e9f), hi(-1e9f);
+  for (int k = 0; k < 8; ++k) {
+    const Vec3 corner = centre + half * Vec3(k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1);
+    const Vec2 at = (Vec2(viewProj * Vec4(corner, 1)) * 0.5f + 0.5f) * static_cast<float>(size);
+    lo = glm::min(lo, at);
+    hi = glm::max(hi, at);
+  }
+  return {glm::clamp(glm::ivec2(glm::floor(lo)) - 2, 0, size),
+          glm::clamp(glm::ivec2(glm::ceil(hi)) + 2, 0, size)};
+}
+
+// Adds `r` to `rects`, joined with every one it touches: a car's parts make one copy, not ten.
+void addRect(std::vector<glm::ivec4>& rects, glm::ivec4 r) {
+  if (r.x >= r.z || r.y >= r.w) return;
+  for (size_t j = 0; j < rects.size();) {
+    const glm::ivec4 o = rects[j];
+    if (o.x > r.z || r.x > o.z || o.y > r.w || r.y > o.w) {
+      ++j;
+      continue;
+    }
+    r = {glm::min(r.x, o.x), glm::min(r.y, o.y), glm::max(r.z, o.z), glm::max(r.w, o.w)};
+    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+    j = 0;  // the grown rectangle may touch one passed over
+  }
+  rects.push_back(r);
+}
+
 }  // namespace
 
 void Renderer::State::freeShadow() {
@@ -60,6 +90,8 @@ void Renderer::State::freeShadow() {
   shadow.size = 0;
   shadow.kept = false;
   shadow.keptMeshes.clear();
+  shadow.overKept = false;
+  shadow.moved.clear();
 }
 
 bool Renderer::State::makeShadowMaps(int size, GLuint target) {
@@ -208,15 +240,29 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
       if (i == 0 || opaque[i].mesh != opaque[i - 1].mesh)
         shadow.keptMeshes.push_back(opaque[i].mesh->source);
     stats.shadowStaticDrawn = static_cast<int>(statics);
+    shadow.overKept = false;
   }
-  // The frame's map starts as a copy of the static one; with nothing moving in the square, the
-  // static map is read as it is.
+  // The frame's map is the static one with what moves drawn over it. A copy of the whole map is
+  // a pass over a million pixels on a software rasteriser, so only the rectangles the last
+  // frame's moving casters covered are copied back, unless the static map changed. With nothing
+  // moving in the square, the static map is read as it is.
   const bool moving = statics < opaque.size();
   if (moving) {
     glBindFramebuffer(GL_READ_FRAMEBUFFER, shadow.keptFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow.fbo);
-    glBlitFramebuffer(0, 0, size, size, 0, 0, size, size, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    if (!shadow.overKept) {
+      shadow.moved.assign(1, glm::ivec4(0, 0, size, size));
+      shadow.overKept = true;
+    }
+    for (const glm::ivec4& r : shadow.moved)
+      glBlitFramebuffer(r.x, r.y, r.z, r.w, r.x, r.y, r.z, r.w, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, shadow.fbo);
+    shadow.moved.clear();
+    for (size_t i = statics; i < opaque.size(); ++i) {
+      const auto [c, half] = worldBox(*opaque[i].mesh, opaque[i].model);
+      addRect(shadow.moved, mapRect(shadow.viewProj, c, half + Vec3(i < unskinned ? 0.0f : 0.6f),
+                                    size));
+    }
     drawMeshes(statics, unskinned);
     if (unskinned < opaque.size()) {
       glUseProgram(shadow.skinnedProgram);
