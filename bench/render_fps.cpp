@@ -142,9 +142,11 @@ void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = 
     renderer->render(*host.engine().scene(), w->width(), w->height());
     glFinish();
     const double cpuBefore = processCpuSeconds();
+    int keptRedrawn = 0;
     for (auto _ : state) {
       if (withGame) host.frame(app::kHeadlessFrame);
       renderer->render(*host.engine().scene(), w->width(), w->height());
+      keptRedrawn += renderer->stats().shadowStaticDrawn > 0;
       w->swap();
       glFinish();
     }
@@ -158,7 +160,11 @@ void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = 
     state.counters["meshes"] = stats.meshesDrawn + stats.transparentDrawn;
     state.counters["draws"] = stats.drawCalls;
     state.counters["triangles"] = stats.triangles;
-    if (shadows) state.counters["casters"] = stats.shadowCasters;
+    if (shadows) {
+      state.counters["casters"] = stats.shadowCasters;
+      // Frames that drew the static casters' shadow afresh rather than reuse it.
+      state.counters["kept_redrawn"] = keptRedrawn;
+    }
   }
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(prefs.string() + suffix);
 }

@@ -301,7 +301,8 @@ struct Renderer::State {
     Mat4 viewProj{1};  // world to the map's clip space, this frame
     Mat4 lookup{1};    // world to the map's texture coordinates and depth
     bool active = false;  // the map holds this pass's shadows
-    // What the kept map was drawn for: false until it is drawn, and after the GL lost it.
+    // What the kept map was drawn for; false until it is drawn, and again once the maps are made
+    // anew.
     bool kept = false;
     Mat4 keptViewProj{1};
     uint64_t keptSignature = 0;  // of the static casters in it: renderers, meshes and places
