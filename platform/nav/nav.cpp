@@ -276,25 +276,36 @@ void NavSystem::refresh() {
     live_.push_back(o);
   }
   maxExtent_ = 0.0f;
-  for (uint32_t i = 0; i < live_.size(); ++i) {
+  // Entries by cell without sorting: each entry's cell found (or made) in the table and
+  // counted, then the runs laid out in the order their cells first appear, each in entry order.
+  constexpr uint32_t kCounting = ~0u;  // `end` of a slot taken in the first pass
+  const uint32_t n = static_cast<uint32_t>(live_.size());
+  size_t slots = 16;
+  while (slots < 2 * static_cast<size_t>(n)) slots *= 2;
+  runs_.assign(slots, CellRun{0, 0, 0});
+  slotOf_.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
     const Vec3 p = live_[i].pos;
     maxExtent_ = std::max(maxExtent_, std::abs(live_[i].half.x) + std::abs(live_[i].half.z));
-    cells_.push_back({cellKey(static_cast<int>(std::floor(p.x / kCell)),
-                              static_cast<int>(std::floor(p.z / kCell))),
-                      i});
+    const int64_t key = cellKey(static_cast<int>(std::floor(p.x / kCell)), static_cast<int>(std::floor(p.z / kCell)));
+    size_t slot = runSlot(key, slots);
+    while (runs_[slot].end != 0 && runs_[slot].key != key) slot = (slot + 1) & (slots - 1);
+    if (runs_[slot].end == 0) runs_[slot] = {key, 0, kCounting};
+    ++runs_[slot].begin;  // its count, for now
+    slotOf_[i] = static_cast<uint32_t>(slot);
   }
-  std::sort(cells_.begin(), cells_.end(),
-            [](const Cell& a, const Cell& b) { return a.key < b.key; });
-  size_t slots = 16;
-  while (slots < 2 * cells_.size()) slots *= 2;
-  runs_.assign(slots, CellRun{0, 0, 0});
-  for (uint32_t i = 0; i < cells_.size();) {
-    uint32_t j = i + 1;
-    while (j < cells_.size() && cells_[j].key == cells_[i].key) ++j;
-    size_t slot = runSlot(cells_[i].key, slots);
-    while (runs_[slot].end != 0) slot = (slot + 1) & (slots - 1);
-    runs_[slot] = {cells_[i].key, i, j};
-    i = j;
+  uint32_t next = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    CellRun& r = runs_[slotOf_[i]];
+    if (r.end != kCounting) continue;
+    const uint32_t count = r.begin;
+    r.begin = r.end = next;  // `end` fills the run below
+    next += count;
+  }
+  cells_.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    CellRun& r = runs_[slotOf_[i]];
+    cells_[r.end++] = {r.key, i};
   }
   for (JunctionBox& j : junctions_) j.inside.clear();
   for (uint32_t i = 0; i < live_.size(); ++i) {
@@ -308,6 +319,11 @@ void NavSystem::refresh() {
       if (inBox(j.centre, j.half, p)) j.inside.push_back(i);
     }
   }
+}
+
+bool NavSystem::lookingStep() const {
+  const Engine& e = scene_->engine();
+  return std::llround(e.clock().time / e.settings().physicsStep) % NavAgent::kThinkSteps == 0;
 }
 
 std::pair<uint32_t, uint32_t> NavSystem::cellRun(int64_t key) const {
@@ -446,8 +462,6 @@ void NavAgent::onActivate() {
     system_ = &scene().system<NavSystem>();
     order_ = static_cast<uint32_t>(system_->agents_.size());
     system_->agents_.push_back(this);
-    // Everyone looks on the same steps: one picture of the road per look, taken once.
-    thinkLeft_ = 1;
   }
   // Out of the pool: at rest, with no order yet.
   v_ = 0.0f;
@@ -489,9 +503,10 @@ void NavAgent::onPhysicsStep() {
     if (reaction_ == 0.0f) rethink_ = true;  // the moment to pull away
   }
   // A driver looks and decides a few times a second, and at once when told something new.
-  if (--thinkLeft_ <= 0 || rethink_) {
+  // Everyone looks on the same steps, so the road is pictured once for all of them; a step
+  // between sees only those told something new, and most see none, so nothing is pictured.
+  if (rethink_ || system_->lookingStep()) {
     think(pos, h);
-    thinkLeft_ = kThinkSteps;
     rethink_ = false;
   }
   const float v0 = v_;
