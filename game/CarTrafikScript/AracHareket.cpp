@@ -166,14 +166,22 @@ void AracHareket::afterFrame() {
     // Cast a little past the ray's reach: what lies there now may be within it by the next
     // frame, so that car looks again then instead of going by this ray.
     const float pay = 0.5f + 2.0f * (agent->currentSpeed() + 2.0f) * time().deltaTime;
-    // The detector's pose through the car's, as its own world pose would be made, without
-    // refreshing that: the car then moves next step without walking its children.
-    const engine::Mat4 dedektor = algilama->parent() == &transform()
-                                      ? transform().localToWorld() * algilama->localMatrix()
-                                      : algilama->localToWorld();
-    isikat = fizik->raycast(
-        engine::Vec3(dedektor[3]), glm::normalize(engine::Vec3(dedektor[2])), kIsinUzunlugu + pay,
-        engine::kAllLayers, nullptr, engine::RayTargets::BodiesAndTriggers);
+    // The detector's place and axis through the car's pose, the columns its own world matrix
+    // would get (bit for bit), without refreshing that: the car then moves next step without
+    // walking its children.
+    engine::Vec3 yer, eksen;
+    if (algilama->parent() == &transform()) {
+      const engine::Mat4 a = transform().localToWorld(), b = algilama->localMatrix();
+      const auto sutun = [&](int j) { return a[0] * b[j][0] + a[1] * b[j][1] + a[2] * b[j][2] + a[3] * b[j][3]; };
+      yer = engine::Vec3(sutun(3));
+      eksen = engine::Vec3(sutun(2));
+    } else {
+      const engine::Mat4 d = algilama->localToWorld();
+      yer = engine::Vec3(d[3]);
+      eksen = engine::Vec3(d[2]);
+    }
+    isikat = fizik->raycast(yer, glm::normalize(eksen), kIsinUzunlugu + pay, engine::kAllLayers,
+                            nullptr, engine::RayTargets::BodiesAndTriggers);
     yakinda = isikat && isikat->distance > kIsinUzunlugu;
     if (yakinda) isikat.reset();
     bakti = true;

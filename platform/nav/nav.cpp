@@ -84,6 +84,18 @@ int NavSystem::addLane(std::vector<Vec3> points, bool loop) {
     l.lengths.push_back(i + 1 < n ? glm::length(flat(points[i + 1] - points[i]))
                                   : (loop ? glm::length(flat(points[0] - points[i])) : 0.0f));
   l.points = std::move(points);
+  // The bends, once: every look ahead along the lane would otherwise measure them again.
+  l.bendRadius.assign(n, 0.0f);
+  for (size_t k = 0; k < n; ++k) {
+    if (!loop && (k == 0 || k + 1 == n)) continue;  // an open lane's ends are no bends
+    const Vec3 prev = flat(l.points[(k + n - 1) % n]), at = flat(l.points[k]), next = flat(l.points[(k + 1) % n]);
+    const Vec3 in = at - prev, out = next - at;
+    const float li = glm::length(in), lo = glm::length(out);
+    if (li > 1e-3f && lo > 1e-3f) {
+      const float turn = std::acos(std::clamp(glm::dot(in, out) / (li * lo), -1.0f, 1.0f));
+      if (turn > 0.02f) l.bendRadius[k] = 0.5f * (li + lo) / turn;
+    }
+  }
   const int id = static_cast<int>(lanes_.size());
   for (size_t i = 0; i < n; ++i) lanePoints_.push_back({pointKey(l.points[i]), {id, static_cast<int>(i)}});
   std::sort(lanePoints_.begin(), lanePoints_.end());
@@ -666,17 +678,12 @@ void NavAgent::laneAhead(Vec3 pos, Vec3& aim, float& remaining, float& bendDecel
   const float reach = v_ * v_ / (2.0f * settings_.comfortableBraking) + 10.0f;
   float along = (1.0f - bestT) * segLen(best);
   for (int k = best + 1; k < last && along < reach; ++k) {
-    const Vec3 in = pt(k) - pt(k - 1), out = pt(k + 1) - pt(k);
-    const float li = glm::length(in), lo = glm::length(out);
-    if (li > 1e-3f && lo > 1e-3f) {
-      const float turn = std::acos(std::clamp(glm::dot(in, out) / (li * lo), -1.0f, 1.0f));
-      if (turn > 0.02f) {
-        const float radius = 0.5f * (li + lo) / turn;
-        const float vBend = std::sqrt(settings_.lateralAcceleration * radius);
-        // Be down to the bend's speed a little before it.
-        const float room = std::max(along - 2.0f, 0.5f);
-        if (v_ > vBend) bendDecel = std::max(bendDecel, (v_ * v_ - vBend * vBend) / (2.0f * room));
-      }
+    const float radius = lane.bendRadius[static_cast<size_t>(wrap(k))];
+    if (radius > 0.0f) {
+      const float vBend = std::sqrt(settings_.lateralAcceleration * radius);
+      // Be down to the bend's speed a little before it.
+      const float room = std::max(along - 2.0f, 0.5f);
+      if (v_ > vBend) bendDecel = std::max(bendDecel, (v_ * v_ - vBend * vBend) / (2.0f * room));
     }
     along += segLen(k);
   }

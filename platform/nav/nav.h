@@ -121,6 +121,7 @@ class NavSystem : public SceneSystem {
   struct Lane {
     std::vector<Vec3> points;
     std::vector<float> lengths;  // segment i runs from point i to point i + 1 (wrapping if loop)
+    std::vector<float> bendRadius;  // per point: metres of the bend the lane makes there; 0: none
     bool loop;
   };
   // The lane point at exactly `p`, or false.
