@@ -337,7 +337,10 @@ class WheelSpin : public engine::Behaviour {
   void onFrame() override {
     if (!agent_) agent_ = object().getComponent<engine::NavAgent>();
     if (!agent_) return;
-    angle_ = std::fmod(angle_ + agent_->currentSpeed() * time().deltaTime / radius, 6.2831853f);
+    // Within one turn of the last angle the remainder is the difference itself, exactly.
+    constexpr float kTurn = 6.2831853f;
+    const float a = angle_ + agent_->currentSpeed() * time().deltaTime / radius;
+    angle_ = a >= 0.0f && a < kTurn ? a : (a >= kTurn && a < 2.0f * kTurn ? a - kTurn : std::fmod(a, kTurn));
     // A car standing in a queue keeps its wheels where they are: writing the same turn again
     // would only mark every wheel's pose as needing work.
     if (posed_ && angle_ == posedAngle_) return;

@@ -103,6 +103,20 @@ void AracHareket::onStart() {
   if (OyunKurulum::Zaman == 1) giydir(onrender, headLightOn);
 }
 
+void AracHareket::onActivate() {
+  Behaviour::onActivate();
+  bakti = false;  // what it saw before the pool says nothing about where it is put down
+}
+
+bool AracHareket::bakmali() {
+  const uint64_t dunya = fizik->membershipRevision();
+  const bool bak = !bakti || yakinda || dunya != baktigiDunya || uzaklik < kYakinBakis ||
+                   (isikat && agent->currentSpeed() >= 0.05f) ||
+                   (time().frameCount + agent->order()) % kBakisAraligi == 0;
+  baktigiDunya = dunya;
+  return bak;
+}
+
 void AracHareket::giydir(const std::vector<engine::MeshRenderer*>& r,
                          const std::shared_ptr<engine::Material>& m) {
   // Dur() runs every frame a queued car sees what it waits for: wearing what it already wears
@@ -148,10 +162,30 @@ void AracHareket::afterFrame() {
   // 1. What lies ahead.
   // Only what moves or signals holds a driver up, so the ray looks through the ground and the
   // city's static colliders, the dearest things in the world for a ray to test.
-  const engine::Mat4 dedektor = algilama->localToWorld();
-  isikat = fizik->raycast(
-      engine::Vec3(dedektor[3]), glm::normalize(engine::Vec3(dedektor[2])), kIsinUzunlugu,
-      engine::kAllLayers, nullptr, engine::RayTargets::BodiesAndTriggers);
+  if (bakmali()) {
+    // Cast a little past the ray's reach: what lies there now may be within it by the next
+    // frame, so that car looks again then instead of going by this ray.
+    const float pay = 0.5f + 2.0f * (agent->currentSpeed() + 2.0f) * time().deltaTime;
+    // The detector's place and axis through the car's pose, the columns its own world matrix
+    // would get (bit for bit), without refreshing that: the car then moves next step without
+    // walking its children.
+    engine::Vec3 yer, eksen;
+    if (algilama->parent() == &transform()) {
+      const engine::Mat4 a = transform().localToWorld(), b = algilama->localMatrix();
+      const auto sutun = [&](int j) { return a[0] * b[j][0] + a[1] * b[j][1] + a[2] * b[j][2] + a[3] * b[j][3]; };
+      yer = engine::Vec3(sutun(3));
+      eksen = engine::Vec3(sutun(2));
+    } else {
+      const engine::Mat4 d = algilama->localToWorld();
+      yer = engine::Vec3(d[3]);
+      eksen = engine::Vec3(d[2]);
+    }
+    isikat = fizik->raycast(yer, glm::normalize(eksen), kIsinUzunlugu + pay, engine::kAllLayers,
+                            nullptr, engine::RayTargets::BodiesAndTriggers);
+    yakinda = isikat && isikat->distance > kIsinUzunlugu;
+    if (yakinda) isikat.reset();
+    bakti = true;
+  }
   // A car turning in a junction whose ray meets the bus across the corner drives on when its
   // own way round the corner stays clear of the bus.
   const bool gordu = isikat && !(isikat->object->hasTag("Player") && yolAcik(*isikat->object));

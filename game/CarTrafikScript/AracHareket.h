@@ -29,6 +29,12 @@ class AracHareket : public engine::Behaviour {
   static constexpr float kHavuzMesafesi = 175.0f;  // beyond this from the bus: back to the pool
   static constexpr float kKazaSesi = 0.8f;         // crash sound volume
   static constexpr float kKazaHasari = 10.0f;      // damage per contact with the bus
+  // Frames between forward rays of a car running free or standing in a queue, each car on its
+  // own frame of the cycle; a car near the bus, closing on what it saw, or with something just
+  // beyond the ray's reach looks every frame, and so does every car after a body or a radar
+  // joined or left the world (a light changed, a car came or went).
+  static constexpr int kBakisAraligi = 2;
+  static constexpr float kYakinBakis = 30.0f;  // metres from the bus within which a car looks every frame
 
   RotaOlusturucu* rotaScp = nullptr;  // the route being driven (set by the spawner)
   TrafikAyar* trafikAyarScp = nullptr;  // whose pool the vehicle returns to (set by the spawner)
@@ -52,6 +58,9 @@ class AracHareket : public engine::Behaviour {
   engine::NavAgent* agent = nullptr;
   engine::PhysicsWorld* fizik = nullptr;  // the scene's, looked up once: a lookup per ray shows
   std::optional<engine::RayHit> isikat;
+  bool bakti = false;          // a ray has been cast since the vehicle last came out of the pool
+  bool yakinda = false;        // the last ray met something just beyond kIsinUzunlugu
+  uint64_t baktigiDunya = 0;   // the physics world's membership at the last ray
   engine::Transform* PlayerKonum = nullptr;
   engine::Transform* algilama = nullptr;
 
@@ -65,6 +74,7 @@ class AracHareket : public engine::Behaviour {
 
  public:
   void onStart() override;
+  void onActivate() override;
   // The drive step: ray, waypoints, recycling, indicators.
   void afterFrame() override;
   void onContactBegin(engine::SceneObject& other) override;
@@ -81,10 +91,13 @@ class AracHareket : public engine::Behaviour {
   // Read-outs for tests and automation (not part of the driver's behaviour).
   bool dortluYaniyor() const { return LeftSignalOn && RightSignalOn; }
   engine::NavAgent* navAgent() const { return agent; }
+  // What the forward ray met when last cast (at most kBakisAraligi frames ago).
   const std::optional<engine::RayHit>& sonIsin() const { return isikat; }
 
  private:
   static void giydir(const std::vector<engine::MeshRenderer*>& r,
                      const std::shared_ptr<engine::Material>& m);
   void parlat(const std::vector<engine::MeshRenderer*>& r, float v);
+  // Whether this frame's drive step casts the forward ray or goes by the last one.
+  bool bakmali();
 };

@@ -12,32 +12,42 @@ namespace engine {
 
 // ---------------------------------------------------------------- Transform
 
+// Translation, rotation and scale written straight into the matrix: the two full products they
+// stand for only add zeros, at a cost that shows in a frame with many cars.
+Mat4 Transform::makeLocal() const {
+  Mat4 m = glm::mat4_cast(localRotation_);
+  m[0] *= localScale_.x;
+  m[1] *= localScale_.y;
+  m[2] *= localScale_.z;
+  m[3] = Vec4(localPosition_, 1.0f);
+  return m;
+}
+
+const Mat4& Transform::cachedLocal() const {
+  const LocalPose now{localPosition_, localRotation_, localScale_};
+  if (!localMade_ || std::memcmp(&now, &localMadeFrom_, sizeof now) != 0) {
+    local_ = makeLocal();
+    localMadeFrom_ = now;
+    localMade_ = true;
+  }
+  return local_;
+}
+
+Mat4 Transform::localMatrix() const {
+  return parent_ ? cachedLocal() : makeLocal();
+}
+
 void Transform::refreshWorld() const {
-  // Translation, rotation and scale written straight into the matrix: the two full products
-  // they stand for only add zeros, at a cost that shows in a frame with many cars.
-  const auto make = [this] {
-    Mat4 m = glm::mat4_cast(localRotation_);
-    m[0] *= localScale_.x;
-    m[1] *= localScale_.y;
-    m[2] *= localScale_.z;
-    m[3] = Vec4(localPosition_, 1.0f);
-    return m;
-  };
   if (!parent_) {
-    world_ = make();
+    world_ = makeLocal();
     worldRotation_ = localRotation_;
     stale_ = false;
     return;
   }
-  const LocalPose now{localPosition_, localRotation_, localScale_};
-  if (!localMade_ || std::memcmp(&now, &localMadeFrom_, sizeof now) != 0) {
-    local_ = make();
-    localMadeFrom_ = now;
-    localMade_ = true;
-  }
-  world_ = parent_->localToWorld() * local_;
+  world_ = parent_->localToWorld() * cachedLocal();
   worldRotation_ = glm::normalize(parent_->rotation() * localRotation_);
   stale_ = false;
+  parent_->freshBelow_ = true;
 }
 
 Vec3 Transform::positionUnder() const {

@@ -76,6 +76,11 @@ class Transform {
     if (stale_) refreshWorld();
     return world_;
   }
+  // Matrix from local space to the parent's space (to world space for a root object), with
+  // scale. localToWorld() is the parent's localToWorld() times this, bit for bit; asking for
+  // the product without it leaves this transform's own world pose unrefreshed, so moving the
+  // parent again does not have to walk its children.
+  Mat4 localMatrix() const;
   Vec3 transformPoint(Vec3 local) const;
   Vec3 inverseTransformPoint(Vec3 world) const;
   Vec3 transformDirection(Vec3 local) const { return rotation() * local; }
@@ -106,14 +111,22 @@ class Transform {
   friend class SceneObject;
   friend class Scene;
   // The local pose or the parent changed: this world pose and every descendant's are stale.
-  // A stale transform's descendants are all stale, so the walk stops at the first stale one.
+  // A stale transform's descendants are all stale, so the walk stops at the first stale one,
+  // and it skips the children when none has been refreshed since the last walk: a car that moves
+  // every step has a score of lamps, wheels and halos that nobody asks about headless, and
+  // reading each one's flag to find it stale costs a cache miss apiece.
   void changed() {
     if (stale_) return;
     stale_ = true;
+    if (!freshBelow_) return;
+    freshBelow_ = false;
     for (Transform* c : children_) c->changed();
   }
   // Brings world_ and worldRotation_ up to date (the parent's first).
   void refreshWorld() const;
+  // The local pose as a matrix, made afresh; and as kept in local_ (remade when the pose moved).
+  Mat4 makeLocal() const;
+  const Mat4& cachedLocal() const;
   // position() of an object with a parent.
   Vec3 positionUnder() const;
   SceneObject* owner_;
@@ -123,6 +136,7 @@ class Transform {
   Quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 localScale_{1.0f};
   mutable bool stale_ = true;
+  mutable bool freshBelow_ = false;  // false: every child is stale (so every descendant is)
   mutable Mat4 world_{1.0f};
   mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   // A child's local matrix and the pose it was made from, bit for bit: a child that never moves

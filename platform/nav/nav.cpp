@@ -84,6 +84,18 @@ int NavSystem::addLane(std::vector<Vec3> points, bool loop) {
     l.lengths.push_back(i + 1 < n ? glm::length(flat(points[i + 1] - points[i]))
                                   : (loop ? glm::length(flat(points[0] - points[i])) : 0.0f));
   l.points = std::move(points);
+  // The bends, once: every look ahead along the lane would otherwise measure them again.
+  l.bendRadius.assign(n, 0.0f);
+  for (size_t k = 0; k < n; ++k) {
+    if (!loop && (k == 0 || k + 1 == n)) continue;  // an open lane's ends are no bends
+    const Vec3 prev = flat(l.points[(k + n - 1) % n]), at = flat(l.points[k]), next = flat(l.points[(k + 1) % n]);
+    const Vec3 in = at - prev, out = next - at;
+    const float li = glm::length(in), lo = glm::length(out);
+    if (li > 1e-3f && lo > 1e-3f) {
+      const float turn = std::acos(std::clamp(glm::dot(in, out) / (li * lo), -1.0f, 1.0f));
+      if (turn > 0.02f) l.bendRadius[k] = 0.5f * (li + lo) / turn;
+    }
+  }
   const int id = static_cast<int>(lanes_.size());
   for (size_t i = 0; i < n; ++i) lanePoints_.push_back({pointKey(l.points[i]), {id, static_cast<int>(i)}});
   std::sort(lanePoints_.begin(), lanePoints_.end());
@@ -276,25 +288,36 @@ void NavSystem::refresh() {
     live_.push_back(o);
   }
   maxExtent_ = 0.0f;
-  for (uint32_t i = 0; i < live_.size(); ++i) {
+  // Entries by cell without sorting: each entry's cell found (or made) in the table and
+  // counted, then the runs laid out in the order their cells first appear, each in entry order.
+  constexpr uint32_t kCounting = ~0u;  // `end` of a slot taken in the first pass
+  const uint32_t n = static_cast<uint32_t>(live_.size());
+  size_t slots = 16;
+  while (slots < 2 * static_cast<size_t>(n)) slots *= 2;
+  runs_.assign(slots, CellRun{0, 0, 0});
+  slotOf_.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
     const Vec3 p = live_[i].pos;
     maxExtent_ = std::max(maxExtent_, std::abs(live_[i].half.x) + std::abs(live_[i].half.z));
-    cells_.push_back({cellKey(static_cast<int>(std::floor(p.x / kCell)),
-                              static_cast<int>(std::floor(p.z / kCell))),
-                      i});
+    const int64_t key = cellKey(static_cast<int>(std::floor(p.x / kCell)), static_cast<int>(std::floor(p.z / kCell)));
+    size_t slot = runSlot(key, slots);
+    while (runs_[slot].end != 0 && runs_[slot].key != key) slot = (slot + 1) & (slots - 1);
+    if (runs_[slot].end == 0) runs_[slot] = {key, 0, kCounting};
+    ++runs_[slot].begin;  // its count, for now
+    slotOf_[i] = static_cast<uint32_t>(slot);
   }
-  std::sort(cells_.begin(), cells_.end(),
-            [](const Cell& a, const Cell& b) { return a.key < b.key; });
-  size_t slots = 16;
-  while (slots < 2 * cells_.size()) slots *= 2;
-  runs_.assign(slots, CellRun{0, 0, 0});
-  for (uint32_t i = 0; i < cells_.size();) {
-    uint32_t j = i + 1;
-    while (j < cells_.size() && cells_[j].key == cells_[i].key) ++j;
-    size_t slot = runSlot(cells_[i].key, slots);
-    while (runs_[slot].end != 0) slot = (slot + 1) & (slots - 1);
-    runs_[slot] = {cells_[i].key, i, j};
-    i = j;
+  uint32_t next = 0;
+  for (uint32_t i = 0; i < n; ++i) {
+    CellRun& r = runs_[slotOf_[i]];
+    if (r.end != kCounting) continue;
+    const uint32_t count = r.begin;
+    r.begin = r.end = next;  // `end` fills the run below
+    next += count;
+  }
+  cells_.resize(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    CellRun& r = runs_[slotOf_[i]];
+    cells_[r.end++] = {r.key, i};
   }
   for (JunctionBox& j : junctions_) j.inside.clear();
   for (uint32_t i = 0; i < live_.size(); ++i) {
@@ -308,6 +331,11 @@ void NavSystem::refresh() {
       if (inBox(j.centre, j.half, p)) j.inside.push_back(i);
     }
   }
+}
+
+bool NavSystem::lookingStep() const {
+  const Engine& e = scene_->engine();
+  return std::llround(e.clock().time / e.settings().physicsStep) % NavAgent::kThinkSteps == 0;
 }
 
 std::pair<uint32_t, uint32_t> NavSystem::cellRun(int64_t key) const {
@@ -446,8 +474,6 @@ void NavAgent::onActivate() {
     system_ = &scene().system<NavSystem>();
     order_ = static_cast<uint32_t>(system_->agents_.size());
     system_->agents_.push_back(this);
-    // Everyone looks on the same steps: one picture of the road per look, taken once.
-    thinkLeft_ = 1;
   }
   // Out of the pool: at rest, with no order yet.
   v_ = 0.0f;
@@ -489,9 +515,10 @@ void NavAgent::onPhysicsStep() {
     if (reaction_ == 0.0f) rethink_ = true;  // the moment to pull away
   }
   // A driver looks and decides a few times a second, and at once when told something new.
-  if (--thinkLeft_ <= 0 || rethink_) {
+  // Everyone looks on the same steps, so the road is pictured once for all of them; a step
+  // between sees only those told something new, and most see none, so nothing is pictured.
+  if (rethink_ || system_->lookingStep()) {
     think(pos, h);
-    thinkLeft_ = kThinkSteps;
     rethink_ = false;
   }
   const float v0 = v_;
@@ -651,17 +678,12 @@ void NavAgent::laneAhead(Vec3 pos, Vec3& aim, float& remaining, float& bendDecel
   const float reach = v_ * v_ / (2.0f * settings_.comfortableBraking) + 10.0f;
   float along = (1.0f - bestT) * segLen(best);
   for (int k = best + 1; k < last && along < reach; ++k) {
-    const Vec3 in = pt(k) - pt(k - 1), out = pt(k + 1) - pt(k);
-    const float li = glm::length(in), lo = glm::length(out);
-    if (li > 1e-3f && lo > 1e-3f) {
-      const float turn = std::acos(std::clamp(glm::dot(in, out) / (li * lo), -1.0f, 1.0f));
-      if (turn > 0.02f) {
-        const float radius = 0.5f * (li + lo) / turn;
-        const float vBend = std::sqrt(settings_.lateralAcceleration * radius);
-        // Be down to the bend's speed a little before it.
-        const float room = std::max(along - 2.0f, 0.5f);
-        if (v_ > vBend) bendDecel = std::max(bendDecel, (v_ * v_ - vBend * vBend) / (2.0f * room));
-      }
+    const float radius = lane.bendRadius[static_cast<size_t>(wrap(k))];
+    if (radius > 0.0f) {
+      const float vBend = std::sqrt(settings_.lateralAcceleration * radius);
+      // Be down to the bend's speed a little before it.
+      const float room = std::max(along - 2.0f, 0.5f);
+      if (v_ > vBend) bendDecel = std::max(bendDecel, (v_ * v_ - vBend * vBend) / (2.0f * room));
     }
     along += segLen(k);
   }

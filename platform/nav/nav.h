@@ -93,8 +93,10 @@ class NavSystem : public SceneSystem {
   // found=false when the road is clear.
   bool leaderOf(const NavAgent& agent, Leader& out);
 
-  // Rebuilds the grid; the first agent to move in a step calls it.
+  // Rebuilds the grid; the first agent to look in a step calls it.
   void refresh();
+  // True on the physics steps every agent looks on (one in NavAgent's look interval).
+  bool lookingStep() const;
 
  private:
   friend class NavAgent;
@@ -119,6 +121,7 @@ class NavSystem : public SceneSystem {
   struct Lane {
     std::vector<Vec3> points;
     std::vector<float> lengths;  // segment i runs from point i to point i + 1 (wrapping if loop)
+    std::vector<float> bendRadius;  // per point: metres of the bend the lane makes there; 0: none
     bool loop;
   };
   // The lane point at exactly `p`, or false.
@@ -148,6 +151,7 @@ class NavSystem : public SceneSystem {
   std::vector<CellRun> runs_;
   // The entries of cells_ in the cell `key`, as [begin, end); empty when none is there.
   std::pair<uint32_t, uint32_t> cellRun(int64_t key) const;
+  std::vector<uint32_t> slotOf_;  // refresh scratch: each live_ entry's slot in runs_
   std::vector<Cell> junctionCells_;  // cells each junction box touches, `entry` its index
   float maxExtent_ = 0.0f;  // largest half width plus half length of this step's entries, metres
   double builtAt_ = -1.0;
@@ -182,6 +186,8 @@ class NavAgent : public Behaviour {
   const NavAgentSettings& settings() const { return settings_; }
   // True when the destination lies on a lane the agent follows.
   bool onLane() const { return lane_ >= 0; }
+  // Place among the scene's agents by first activation (0, 1, ...); fixed from then on.
+  uint32_t order() const { return order_; }
 
   void onActivate() override;
   void onPhysicsStep() override;
@@ -208,7 +214,6 @@ class NavAgent : public Behaviour {
   uint32_t order_ = 0;   // place in the system's agents: ties go by it, never by address
   bool movedThisStep_ = false;
   bool heldAhead_ = false;  // at the last look: standing close behind something that stands
-  int thinkLeft_ = 1;      // steps to the next look
   bool rethink_ = true;    // told something new: look at once
   float a_ = 0.0f;         // acceleration held until the next look, m/s²
   float curvature_ = 0.0f;  // bend held until the next look, 1/m, > 0 to the left

@@ -104,6 +104,10 @@ class PhysicsWorld : public SceneSystem {
 
   // Steps simulated so far.
   uint64_t stepCount() const { return stepCount_; }
+  // A count that grows whenever a body or a standalone collider joins or leaves the world
+  // (pending activations and removals are brought in first). A ray that met nothing and no
+  // count change since leaves only what moved to be found again.
+  uint64_t membershipRevision();
   // Bodies and standalone colliders (static and trigger) currently in the world.
   int bodyCount() const;
   int standaloneColliderCount() const;

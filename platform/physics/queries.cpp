@@ -210,6 +210,11 @@ void* WheelRaycaster::castRay(const btVector3& from, const btVector3& to,
 
 // ---------------------------------------------------------------- PhysicsWorld queries
 
+uint64_t PhysicsWorld::membershipRevision() {
+  impl_->flush();
+  return impl_->membershipRevision;
+}
+
 std::optional<RayHit> PhysicsWorld::raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                             LayerMask layerMask, const RigidBody* ignore,
                                             RayTargets targets) {

@@ -145,11 +145,17 @@ struct RayGrid {
         everywhere.push_back(i);
         continue;
       }
+      // Once per bucket: two of its cells may share one. An item spans a few cells, so looking
+      // back over its own pairs is cheaper than sorting them; their order within the item
+      // does not matter, as each bucket gets the item once.
       const size_t first = pairs.size();
       for (int x = x0; x <= x1; ++x)
-        for (int z = z0; z <= z1; ++z) pairs.push_back({bucketOf(x, z), i});
-      std::sort(pairs.begin() + static_cast<std::ptrdiff_t>(first), pairs.end());
-      pairs.erase(std::unique(pairs.begin() + static_cast<std::ptrdiff_t>(first), pairs.end()), pairs.end());
+        for (int z = z0; z <= z1; ++z) {
+          const uint32_t bucket = bucketOf(x, z);
+          bool listed = false;
+          for (size_t k = first; k < pairs.size() && !listed; ++k) listed = pairs[k].first == bucket;
+          if (!listed) pairs.push_back({bucket, i});
+        }
     }
     // Counting sort into the buckets, keeping item order within each.
     for (const auto& [bucket, item] : pairs) ++start[bucket + 1];

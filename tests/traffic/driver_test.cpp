@@ -101,6 +101,46 @@ TEST(AracHareket, ForwardRayStopsForTaggedThingsOnlyAndResumesTenTimes) {
   }
 }
 
+// Far from the bus a car running free casts its ray every other frame only. What stands in its
+// way must still stop it on the first frame it is within the ray's 8 m, as when it looked every
+// frame (standing a few centimetres apart, so the car reaches it on either frame of its cycle);
+// what crosses into its way, with no body joining the world, within that cycle. The other is a
+// car tagged "Arac" that navigation does not know of: only the ray stops for it.
+TEST(AracHareket, LookingEveryOtherFrameStopsAsSoonAsSomethingIsWithinTheRay) {
+  for (int c = 0; c < 6; ++c) {
+    const bool crosses = c >= 4;
+    SCOPED_TRACE(c);
+    engine::SceneObject* other = nullptr;
+    Plan p = straight({{0, 0, 0}, {0, 0, 300}});
+    p.busAt = {3.5f, 0, -60};  // well beyond the distance within which cars look every frame
+    p.extra = wall({crosses ? 40.0f : 0.0f, 0.7f, 60.0f + 0.07f * static_cast<float>(c)}, "Arac", &other);
+    World w(p);
+    other->setActive(true);
+    engine::SceneObject& car = *w.traffic().vehicles[0];
+    const engine::Transform& detector = *car.transform().findChild("Algilama");
+    w.frames(80 + c);  // under way, out of the bus's reach
+    ASSERT_FALSE(w.agent(0).isStopped());
+    ASSERT_GT(glm::distance(car.transform().position(), w.bus().transform().position()),
+              AracHareket::kYakinBakis);
+    // Crossing at 5 m/s from beside the lane, 6 m ahead; its 3 m wide box meets the ray's line
+    // (x = 0) from x < 1.5 on.
+    if (crosses) other->transform().setPosition({2.4f, 0.7f, detector.position().z + 6.0f});
+    int inWay = 0;  // frames ended with it in the ray's reach and the car still going
+    for (int f = 0; f < 50 * 10 && !w.agent(0).isStopped(); ++f) {
+      if (crosses) other->transform().setPosition(other->transform().position() - Vec3(0.1f, 0, 0));
+      w.frames(1);
+      const Vec3 o = other->transform().position();
+      const float gap = o.z - 0.5f - detector.position().z;
+      if (gap <= AracHareket::kIsinUzunlugu && o.x < 1.5f && !w.agent(0).isStopped()) ++inWay;
+      ASSERT_LE(inWay, crosses ? AracHareket::kBakisAraligi - 1 : 0)
+          << "frame " << f << ": " << gap << " m to it and still going";
+    }
+    EXPECT_TRUE(w.agent(0).isStopped());
+    ASSERT_TRUE(w.driver(0).sonIsin().has_value());
+    EXPECT_EQ(w.driver(0).sonIsin()->object, other);
+  }
+}
+
 // A car turning right in a junction: northbound at x = 2, round into the eastbound lane at
 // z = -2. Mid-turn it faces north-east, where the bus may stand waiting at its stop line in the
 // westbound lane of the street it turns into: its ray and its look-ahead meet the bus there, but
