@@ -97,7 +97,14 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in mat4 aModel;         // locations 3..6
 layout(location = 7) in mat3 aNormalMatrix;  // locations 7..9
+#if VERTEX_COLOR
+layout(location = 12) in vec4 aColor;
+out vec3 vColor;
+#endif
 void main() {
+#if VERTEX_COLOR
+  vColor = aColor.rgb;
+#endif
   emitVertex(aModel * vec4(aPos, 1.0), aNormalMatrix * aNormal, aUv);
 }
 )";
@@ -154,9 +161,15 @@ uniform vec4 uLightPos[LIGHTS];    // xyz, w = range
 uniform vec4 uLightColor[LIGHTS];  // rgb times intensity, w = 1 spot
 uniform vec4 uLightDir[LIGHTS];    // xyz spot direction, w = cos of half the cone
 #endif
+#if VERTEX_COLOR
+in vec3 vColor;
+#endif
 out vec4 fragColor;
 void main() {
   vec4 base = uColor;
+#if VERTEX_COLOR
+  base.rgb *= vColor;
+#endif
 #if TEXTURED
   base *= texture(uTex, vUv);
 #endif
