@@ -12,26 +12,31 @@ namespace engine {
 namespace {
 
 // What decides how a piece draws, but for its colour; and its cell.
-using Look = std::tuple<std::string, bool, bool, int, int>;  // texture, lit, two-sided, cell
+using Look = std::tuple<std::string, bool, bool, bool, int, int>;  // texture, lit, two-sided,
+                                                                    // long edges, cell
 
-bool mergeable(const MeshRenderer& r, float longestEdge) {
+bool mergeable(const MeshRenderer& r) {
   const std::shared_ptr<Mesh>& mesh = r.mesh();
   const std::shared_ptr<Material>& m = r.sharedMaterial();
-  if (!mesh || !m || mesh->indices.empty() || !mesh->joints.empty() || m->transparent() ||
-      Vec3(m->emission) != Vec3(0.0f))
-    return false;
+  return mesh && m && !mesh->indices.empty() && mesh->joints.empty() && !m->transparent() &&
+         Vec3(m->emission) == Vec3(0.0f);
+}
+
+// Whether a triangle of the placed mesh has an edge longer than `longestEdge`.
+bool longEdged(const MeshRenderer& r, float longestEdge) {
+  const Mesh& mesh = *r.mesh();
   const Mat4 world = r.transform().localToWorld();
   const float limit = longestEdge * longestEdge;
-  const std::vector<Vec3>& p = mesh->positions;
-  for (size_t t = 0; t + 2 < mesh->indices.size(); t += 3)
+  const std::vector<Vec3>& p = mesh.positions;
+  for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
     for (int e = 0; e < 3; ++e) {
-      const uint32_t a = mesh->indices[t + static_cast<size_t>(e)];
-      const uint32_t b = mesh->indices[t + static_cast<size_t>((e + 1) % 3)];
-      if (a >= p.size() || b >= p.size()) return false;
+      const uint32_t a = mesh.indices[t + static_cast<size_t>(e)];
+      const uint32_t b = mesh.indices[t + static_cast<size_t>((e + 1) % 3)];
+      if (a >= p.size() || b >= p.size()) continue;
       const Vec3 d = glm::mat3(world) * (p[a] - p[b]);
-      if (glm::dot(d, d) > limit) return false;
+      if (glm::dot(d, d) > limit) return true;
     }
-  return true;
+  return false;
 }
 
 }  // namespace
@@ -45,14 +50,14 @@ std::vector<MeshRenderer*> mergeStatic(std::span<MeshRenderer* const> renderers,
   std::vector<size_t> groupOf(renderers.size(), SIZE_MAX);
   for (size_t i = 0; i < renderers.size(); ++i) {
     MeshRenderer* r = renderers[i];
-    if (!r || !mergeable(*r, settings.longestEdge)) continue;
+    if (!r || !mergeable(*r)) continue;
     const Mesh& mesh = *r->mesh();
     const Material& m = *r->sharedMaterial();
     const Vec3 centre =
         Vec3(r->transform().localToWorld() * Vec4((mesh.boundsMin() + mesh.boundsMax()) * 0.5f, 1));
     const Vec2 cell = (Vec2(centre.x, centre.z) - settings.origin) / settings.cellSize;
-    const Look look{m.texture, m.lit, m.doubleSided, static_cast<int>(std::floor(cell.x)),
-                    static_cast<int>(std::floor(cell.y))};
+    const Look look{m.texture, m.lit, m.doubleSided, longEdged(*r, settings.longestEdge),
+                    static_cast<int>(std::floor(cell.x)), static_cast<int>(std::floor(cell.y))};
     auto [it, fresh] = index.try_emplace(look, groups.size());
     if (fresh) groups.emplace_back();
     groups[it->second].push_back(r);
@@ -126,7 +131,9 @@ std::vector<MeshRenderer*> mergeStatic(std::span<MeshRenderer* const> renderers,
     MeshRenderer* r = renderers[i];
     if (!r) continue;
     const bool merged = groupOf[i] != SIZE_MAX && groups[groupOf[i]].size() > 1;
-    if (!merged || groups[groupOf[i]].front() == r) drawing.push_back(r);
+    if (merged && groups[groupOf[i]].front() != r) continue;
+    r->isStatic = true;
+    drawing.push_back(r);
   }
   return drawing;
 }

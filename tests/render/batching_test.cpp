@@ -68,7 +68,7 @@ TEST(MergeStatic, JoinsPlainColoursOfACellAndLeavesTheRestAlone) {
         &piece(s, {2, 0, 4}, box, front),                    // its own picture
         &piece(s, {2, 0, 5}, box, twoSided),                 // both sides lit
         &piece(s, {12, 0, 5}, box, grey),                    // the next cell
-        &piece(s, {4, 0, 4}, Mesh::plane(150.0f, 1.0f), grey),  // too long an edge
+        &piece(s, {4, 0, 4}, Mesh::plane(150.0f, 1.0f), grey),  // long edges keep it apart
     };
     std::vector<MeshRenderer*> all(std::begin(joined), std::end(joined));
     all.insert(all.end(), std::begin(alone), std::end(alone));
@@ -77,6 +77,7 @@ TEST(MergeStatic, JoinsPlainColoursOfACellAndLeavesTheRestAlone) {
 
     const std::vector<MeshRenderer*> drawing = mergeStatic(all, {{0, 0}, 10.0f});
     ASSERT_EQ(drawing.size(), 1u + std::size(alone));
+    for (MeshRenderer* r : drawing) EXPECT_TRUE(r->isStatic);
     EXPECT_EQ(drawing[0], joined[0]);
     EXPECT_EQ(joined[0]->sharedMaterial()->color, Color(1));
     EXPECT_EQ(joined[0]->mesh()->triangleCount(), 2 * box->triangleCount() + Mesh::sphere(0.5f)->triangleCount());
