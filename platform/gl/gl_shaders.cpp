@@ -99,13 +99,22 @@ layout(location = 3) in mat4 aModel;         // locations 3..6
 layout(location = 7) in mat3 aNormalMatrix;  // locations 7..9
 #if VERTEX_COLOR
 layout(location = 12) in vec4 aColor;
+#if !LIT || TWO_SIDED || LIGHTS > 0
 out vec3 vColor;
 #endif
-void main() {
-#if VERTEX_COLOR
-  vColor = aColor.rgb;
 #endif
+void main() {
   emitVertex(aModel * vec4(aPos, 1.0), aNormalMatrix * aNormal, aUv);
+#if VERTEX_COLOR && (!LIT || TWO_SIDED || LIGHTS > 0)
+  vColor = aColor.rgb;
+#elif VERTEX_COLOR
+  // Lit by the sun and the sky alone, the colour rides on their light: no value more to carry
+  // to every pixel.
+  vLight *= aColor.rgb;
+#if SHADOW
+  vSun *= aColor.rgb;
+#endif
+#endif
 }
 )";
 
@@ -161,13 +170,13 @@ uniform vec4 uLightPos[LIGHTS];    // xyz, w = range
 uniform vec4 uLightColor[LIGHTS];  // rgb times intensity, w = 1 spot
 uniform vec4 uLightDir[LIGHTS];    // xyz spot direction, w = cos of half the cone
 #endif
-#if VERTEX_COLOR
+#if VERTEX_COLOR && (!LIT || TWO_SIDED || LIGHTS > 0)
 in vec3 vColor;
 #endif
 out vec4 fragColor;
 void main() {
   vec4 base = uColor;
-#if VERTEX_COLOR
+#if VERTEX_COLOR && (!LIT || TWO_SIDED || LIGHTS > 0)
   base.rgb *= vColor;
 #endif
 #if TEXTURED
