@@ -580,6 +580,15 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   // time of day and the yards are drawn late, so they keep draws of their own.
   const std::shared_ptr<engine::Material> own[] = {glow.street1, glow.street2, glow.car,
                                                    kit.pool1, kit.pool2, kit.yard};
+  stats.triangles =
+      kit.look.triangleCount() + kit.detail.triangleCount() + kit.lampLook.triangleCount();
+  // Emitted, a batch's mesh is held by its renderer alone, so merging frees each piece as it
+  // goes instead of the city standing twice at the end of its build.
+  auto emitted = [&](Batches& batches, SceneObject& parent) {
+    std::vector<engine::MeshRenderer*> made = batches.emit(scene, parent);
+    batches = Batches(level.boundsMin, kChunk);
+    return made;
+  };
   auto merged = [&](std::vector<engine::MeshRenderer*> made, float chunk) {
     std::vector<engine::MeshRenderer*> plain, drawing;
     for (engine::MeshRenderer* r : made) {
@@ -593,12 +602,12 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
     return drawing;
   };
   SceneObject& look = scene.createObject("Gorunum", &root);
-  merged(kit.look.emit(scene, look), kChunk);
+  merged(emitted(kit.look, look), kChunk);
   SceneObject& details = scene.createObject("Ayrintilar", &root);
-  details.addComponent<DistanceCull>().add(merged(kit.detail.emit(scene, details), kDetailChunk),
+  details.addComponent<DistanceCull>().add(merged(emitted(kit.detail, details), kDetailChunk),
                                            kDetailRange);
   SceneObject& lampObjs = scene.createObject("SokakLambalari", &root);
-  lampObjs.addComponent<DistanceCull>().add(merged(kit.lampLook.emit(scene, lampObjs), kDetailChunk),
+  lampObjs.addComponent<DistanceCull>().add(merged(emitted(kit.lampLook, lampObjs), kDetailChunk),
                                             kLampRange);
   for (auto [from, spots] : {std::pair{glow.street1, &kit.halos1}, std::pair{glow.street2, &kit.halos2}}) {
     if (!from || spots->empty()) continue;
@@ -610,8 +619,6 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
     h.range = kLampRange;
   }
 
-  stats.triangles =
-      kit.look.triangleCount() + kit.detail.triangleCount() + kit.lampLook.triangleCount();
   stats.lamps = kit.lamps;
   stats.shelters = static_cast<int>(level.stops.size());
 
