@@ -93,6 +93,19 @@ std::vector<MeshRenderer*> mergeStatic(std::span<MeshRenderer* const> renderers,
     auto merged = std::make_shared<Mesh>();
     merged->name = kept.mesh()->name;
     merged->drawOnly = drawOnly;
+    // Sized exactly: a run that keeps its scenery's shape keeps these arrays all along.
+    size_t vertices = 0, indices = 0;
+    for (MeshRenderer* r : group) {
+      vertices += r->mesh()->positions.size();
+      indices += r->mesh()->indices.size() / 3 * 3;
+    }
+    merged->positions.reserve(vertices);
+    merged->indices.reserve(indices);
+    if (!shapesOnly) {
+      merged->normals.reserve(vertices);
+      merged->colors.reserve(vertices);
+      if (anyUvs) merged->uvs.reserve(vertices);
+    }
     for (size_t k = 0; k < group.size(); ++k) {
       MeshRenderer* r = group[k];
       const Mesh& mesh = *r->mesh();
