@@ -129,9 +129,9 @@ class MeshRenderer : public Component {
   bool wearsInstance() const { return instance_ && material_ == instance_; }
 
   bool visible = true;  // false: skipped when drawing, still part of the scene
-  // Static scenery: never moves and its mesh never changes (set by mergeStatic), so what a
-  // backend works out from it (a shadow caster's depth) may be kept across frames. A copy
-  // (clone) starts without it: it may be placed and moved anew.
+  // Set by whoever builds fixed scenery: this renderer neither moves nor changes its mesh while
+  // it lives, so a backend may keep what it draws of it (the sun's shadow) from frame to frame.
+  // A renderer marked so that moves anyway is noticed, at the cost of drawing afresh.
   bool isStatic = false;
 
   std::unique_ptr<Component> clone() const override;
