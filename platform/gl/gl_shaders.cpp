@@ -100,21 +100,18 @@ layout(location = 3) in mat4 aModel;         // locations 3..6
 layout(location = 7) in mat3 aNormalMatrix;  // locations 7..9
 #if VERTEX_COLOR
 layout(location = 12) in vec4 aColor;
-#if !LIT || TWO_SIDED || LIGHTS > 0
+#if !LIT || TWO_SIDED || LIGHTS > 0 || SHADOW
 out vec3 vColor;
 #endif
 #endif
 void main() {
   emitVertex(aModel * vec4(aPos, 1.0), aNormalMatrix * aNormal, aUv);
-#if VERTEX_COLOR && (!LIT || TWO_SIDED || LIGHTS > 0)
+#if VERTEX_COLOR && (!LIT || TWO_SIDED || LIGHTS > 0 || SHADOW)
   vColor = aColor.rgb;
 #elif VERTEX_COLOR
-  // Lit by the sun and the sky alone, the colour rides on their light: no value more to carry
-  // to every pixel.
+  // Lit by the sun and the sky alone (no shadow map), the colour rides on their light: no value
+  // more to carry to every pixel.
   vLight *= aColor.rgb;
-#if SHADOW
-  vSun *= aColor.rgb;
-#endif
 #endif
 }
 )";
@@ -171,13 +168,13 @@ uniform vec4 uLightPos[LIGHTS];    // xyz, w = range
 uniform vec4 uLightColor[LIGHTS];  // rgb times intensity, w = 1 spot
 uniform vec4 uLightDir[LIGHTS];    // xyz spot direction, w = cos of half the cone
 #endif
-#if VERTEX_COLOR && (!LIT || TWO_SIDED || LIGHTS > 0)
+#if VERTEX_COLOR && (!LIT || TWO_SIDED || LIGHTS > 0 || SHADOW)
 in vec3 vColor;
 #endif
 out vec4 fragColor;
 void main() {
   vec4 base = uColor;
-#if VERTEX_COLOR && (!LIT || TWO_SIDED || LIGHTS > 0)
+#if VERTEX_COLOR && (!LIT || TWO_SIDED || LIGHTS > 0 || SHADOW)
   base.rgb *= vColor;
 #endif
 #if TEXTURED
