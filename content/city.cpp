@@ -11,6 +11,7 @@
 #include "platform/core/behaviour.h"
 #include "platform/core/scene.h"
 #include "platform/physics/physics.h"
+#include "platform/render/batching.h"
 
 namespace content {
 
@@ -575,14 +576,39 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   lamps(level, kit);
 
   CityStats stats;
+  // The plain colours of a chunk draw as one: the glows and the lamps' pools change with the
+  // time of day and the yards are drawn late, so they keep draws of their own.
+  const std::shared_ptr<engine::Material> own[] = {glow.street1, glow.street2, glow.car,
+                                                   kit.pool1, kit.pool2, kit.yard};
+  stats.triangles =
+      kit.look.triangleCount() + kit.detail.triangleCount() + kit.lampLook.triangleCount();
+  // Emitted, a batch's mesh is held by its renderer alone, so merging frees each piece as it
+  // goes instead of the city standing twice at the end of its build.
+  auto emitted = [&](Batches& batches, SceneObject& parent) {
+    std::vector<engine::MeshRenderer*> made = batches.emit(scene, parent);
+    batches = Batches(level.boundsMin, kChunk);
+    return made;
+  };
+  auto merged = [&](std::vector<engine::MeshRenderer*> made, float chunk) {
+    std::vector<engine::MeshRenderer*> plain, drawing;
+    for (engine::MeshRenderer* r : made) {
+      const bool keeps = std::find(std::begin(own), std::end(own), r->sharedMaterial()) != std::end(own);
+      (keeps ? drawing : plain).push_back(r);
+    }
+    const std::vector<engine::MeshRenderer*> joined =
+        engine::mergeStatic(plain, {level.boundsMin, chunk});
+    drawing.insert(drawing.end(), joined.begin(), joined.end());
+    stats.meshes += static_cast<int>(drawing.size());
+    return drawing;
+  };
   SceneObject& look = scene.createObject("Gorunum", &root);
-  kit.look.emit(scene, look);
+  merged(emitted(kit.look, look), kChunk);
   SceneObject& details = scene.createObject("Ayrintilar", &root);
-  details.addComponent<DistanceCull>().add(kit.detail.emit(scene, details), kDetailRange);
+  details.addComponent<DistanceCull>().add(merged(emitted(kit.detail, details), kDetailChunk),
+                                           kDetailRange);
   SceneObject& lampObjs = scene.createObject("SokakLambalari", &root);
-  lampObjs.addComponent<DistanceCull>().add(kit.lampLook.emit(scene, lampObjs), kLampRange);
-  stats.meshes = look.transform().childCount() + details.transform().childCount() +
-                 lampObjs.transform().childCount();
+  lampObjs.addComponent<DistanceCull>().add(merged(emitted(kit.lampLook, lampObjs), kDetailChunk),
+                                            kLampRange);
   for (auto [from, spots] : {std::pair{glow.street1, &kit.halos1}, std::pair{glow.street2, &kit.halos2}}) {
     if (!from || spots->empty()) continue;
     auto& h = scene.createObject(from->name + "Hale", &lampObjs).addComponent<engine::Halo>();
@@ -593,8 +619,6 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
     h.range = kLampRange;
   }
 
-  stats.triangles =
-      kit.look.triangleCount() + kit.detail.triangleCount() + kit.lampLook.triangleCount();
   stats.lamps = kit.lamps;
   stats.shelters = static_cast<int>(level.stops.size());
 

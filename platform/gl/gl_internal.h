@@ -68,10 +68,13 @@ constexpr int kHandOverTriangles = 8000;
 constexpr float kFogVertexEdge = 120.0f;
 // The mesh-variant bit of fog worked out per pixel (added by the caller).
 constexpr uint32_t kPixelFog = 1024u;
+// The mesh-variant bit of a colour per vertex (added by the caller), and where it comes in.
+constexpr uint32_t kVertexColour = 2048u;
+constexpr GLuint kColourAttribute = 12;
 
 // The mesh shader variant (see kMeshFragment) a material needs: bits 0-3 the lamp slots, 16 lit,
 // 32 textured, 64 fog, 128 skinned (added by the caller), 256 the sun's shadow, 512 two-sided,
-// 1024 kPixelFog.
+// 1024 kPixelFog, 2048 kVertexColour.
 inline uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet, bool fog,
                             bool shadow) {
   const uint32_t lights = lampSlots(std::popcount(lightSet));
@@ -272,6 +275,7 @@ struct Renderer::State {
     GLsizei count = 0;
     Vec3 boundsMin{0}, boundsMax{0};  // model space, as of the upload
     float longestEdge = 0;             // of its triangles, model space metres
+    bool coloured = false;             // carries a colour per vertex (Mesh::colors)
   };
   std::unordered_map<const Mesh*, GpuMesh> meshes;
   std::unordered_map<std::string, GLuint> pictures;

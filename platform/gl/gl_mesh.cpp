@@ -1,6 +1,8 @@
 #include "platform/gl/gl_internal.h"
 #include "platform/gl/skinned.h"
 
+#include <cstring>
+
 namespace engine {
 
 // ------------------------------------------------------------------------------------ meshes
@@ -30,6 +32,17 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
     data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
   }
   const size_t skin = mesh->joints.empty() ? 0 : skinning::appendVertexData(*mesh, data);
+  // Colours as four bytes each, after the rest: plain scenery colours lose nothing to the eye.
+  const bool coloured = !mesh->colors.empty() && mesh->joints.empty();
+  const size_t colours = data.size() * sizeof(float);
+  if (coloured) {
+    data.resize(data.size() + mesh->positions.size());
+    for (size_t i = 0; i < mesh->positions.size(); ++i) {
+      const Color c = glm::clamp(i < mesh->colors.size() ? mesh->colors[i] : Color(1), 0.0f, 1.0f);
+      const glm::u8vec4 bytes(glm::round(c * 255.0f));
+      std::memcpy(reinterpret_cast<unsigned char*>(data.data()) + colours + i * 4, &bytes, 4);
+    }
+  }
   glBindVertexArray(g.vao);
   glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
@@ -46,6 +59,10 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offsetOf(6 * sizeof(float)));
   if (skin) skinning::pointAttributes(skin, mesh->positions.size());
+  if (coloured) {
+    glEnableVertexAttribArray(kColourAttribute);
+    glVertexAttribPointer(kColourAttribute, 4, GL_UNSIGNED_BYTE, GL_TRUE, 4, offsetOf(colours));
+  }
   // The per-instance matrices: pointed at the frame's instances by each draw.
   for (GLuint a = 3; a <= 9; ++a) {
     glEnableVertexAttribArray(a);
@@ -53,6 +70,7 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
   }
   glBindVertexArray(0);
   g.count = static_cast<GLsizei>(mesh->indices.size());
+  g.coloured = coloured;
   g.longestEdge = 0;
   for (size_t i = 0; i + 2 < mesh->indices.size(); i += 3)
     for (int e = 0; e < 3; ++e) {
@@ -69,6 +87,7 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
     std::vector<Vec3>().swap(mesh->positions);
     std::vector<Vec3>().swap(mesh->normals);
     std::vector<Vec2>().swap(mesh->uvs);
+    std::vector<Color>().swap(mesh->colors);
     std::vector<uint32_t>().swap(mesh->indices);
     std::vector<glm::u8vec4>().swap(mesh->joints);
     std::vector<Vec4>().swap(mesh->weights);
@@ -115,7 +134,8 @@ Renderer::State::MeshProgram& Renderer::State::meshProgram(uint32_t variant) {
       std::to_string((variant >> 8) & 1u) + "\n#define PIXEL_LIGHT " +
       std::to_string(lit && (lights > 0 || twoSided) ? 1 : 0) + "\n#define TWO_SIDED " +
       std::to_string(twoSided) + "\n#define PIXEL_FOG " +
-      std::to_string((variant >> 10) & 1u) + "\n#define JOINTS " +
+      std::to_string((variant >> 10) & 1u) + "\n#define VERTEX_COLOR " +
+      std::to_string((variant >> 11) & 1u) + "\n#define JOINTS " +
       std::to_string(skinning::kMaxJoints) + "\n";
   const char* vertex = variant & skinning::kVariant ? skinning::kVertexShader : kMeshVertex;
   p.program = link((header + kMeshVertexCommon + vertex).c_str(), (header + kMeshFragment).c_str());

@@ -131,7 +131,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     const bool shaded = shadow.active && m.lit && !joints && !shadowBox.excludes(centre, half);
     const uint32_t variant = meshVariant(m, !m.texture.empty() && picture(m.texture) != white,
                                          lightSet, f.fog, shaded) |
-                             (joints ? skinning::kVariant : 0u) |
+                             (joints ? skinning::kVariant : 0u) | (g.coloured ? kVertexColour : 0u) |
                              (f.fog && g.longestEdge * largestScale(model) > kFogVertexEdge
                                   ? kPixelFog
                                   : 0u);
@@ -160,8 +160,10 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   // their nearest member, and members stay nearest first within their group.
   sortOrder.resize(opaque.size());
   for (uint32_t i = 0; i < sortOrder.size(); ++i) sortOrder[i] = i;
-  std::sort(sortOrder.begin(), sortOrder.end(),
-            [this](uint32_t a, uint32_t b) { return opaque[a].distance < opaque[b].distance; });
+  // Stable: parts at the same distance (one body's pieces) keep the scene's order, whatever
+  // else is drawn, so faces that share a plane resolve alike in every frame.
+  std::stable_sort(sortOrder.begin(), sortOrder.end(),
+                   [this](uint32_t a, uint32_t b) { return opaque[a].distance < opaque[b].distance; });
   groupIndex.clear();
   sortKeys.clear();
   for (uint32_t rank = 0; rank < sortOrder.size(); ++rank) {

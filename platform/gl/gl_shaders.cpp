@@ -98,8 +98,21 @@ layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in mat4 aModel;         // locations 3..6
 layout(location = 7) in mat3 aNormalMatrix;  // locations 7..9
+#if VERTEX_COLOR
+layout(location = 12) in vec4 aColor;
+#if !LIT || TWO_SIDED || LIGHTS > 0 || SHADOW
+out vec3 vColor;
+#endif
+#endif
 void main() {
   emitVertex(aModel * vec4(aPos, 1.0), aNormalMatrix * aNormal, aUv);
+#if VERTEX_COLOR && (!LIT || TWO_SIDED || LIGHTS > 0 || SHADOW)
+  vColor = aColor.rgb;
+#elif VERTEX_COLOR
+  // Lit by the sun and the sky alone (no shadow map), the colour rides on their light: no value
+  // more to carry to every pixel.
+  vLight *= aColor.rgb;
+#endif
 }
 )";
 
@@ -155,9 +168,15 @@ uniform vec4 uLightPos[LIGHTS];    // xyz, w = range
 uniform vec4 uLightColor[LIGHTS];  // rgb times intensity, w = 1 spot
 uniform vec4 uLightDir[LIGHTS];    // xyz spot direction, w = cos of half the cone
 #endif
+#if VERTEX_COLOR && (!LIT || TWO_SIDED || LIGHTS > 0 || SHADOW)
+in vec3 vColor;
+#endif
 out vec4 fragColor;
 void main() {
   vec4 base = uColor;
+#if VERTEX_COLOR && (!LIT || TWO_SIDED || LIGHTS > 0 || SHADOW)
+  base.rgb *= vColor;
+#endif
 #if TEXTURED
   base *= texture(uTex, vUv);
 #endif

@@ -28,7 +28,8 @@ void Renderer::State::warmUp(Scene& scene) {
     // Placed meshes are not scaled much; the pass decides by the placed length.
     const bool pixelFog = fog && g.longestEdge > kFogVertexEdge;
     const uint32_t base = meshVariant(*m, textured, 0, fog, false) |
-                          (skinned ? skinning::kVariant : 0u) | (pixelFog ? kPixelFog : 0u);
+                          (skinned ? skinning::kVariant : 0u) | (pixelFog ? kPixelFog : 0u) |
+                          (g.coloured ? kVertexColour : 0u);
     const uint64_t key = (static_cast<uint64_t>(texture) << 32) | base |
                          (m->transparent() ? 1ull << 31 : 0ull);
     if (!warmed.insert(key).second) return;

@@ -58,6 +58,9 @@ struct Mesh {
   std::vector<Vec3> positions;    // model space, metres
   std::vector<Vec3> normals;      // one unit normal per position
   std::vector<Vec2> uvs;          // one per position (may be empty: no texture mapping)
+  // One per position (may be empty: white): multiplies the material's colour, so pieces of
+  // several plain colours draw as one mesh (see batching.h). Opaque: alpha is not used.
+  std::vector<Color> colors;
   std::vector<uint32_t> indices;  // three per triangle
   // Skinned meshes only (else both empty): per position up to four joints (indexes into the
   // skinned renderer's joint matrices) and their weights, which add up to 1.

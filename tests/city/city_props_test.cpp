@@ -39,7 +39,7 @@ Built build(const std::string& props) {
     out.stats = content::buildCity(s, level, glow, props);
     engine::Transform& details = s.find("Sehir/Ayrintilar")->transform();
     for (int i = 0; i < details.childCount(); ++i)
-      if (auto* r = details.child(i).object().getComponent<engine::MeshRenderer>())
+      if (auto* r = details.child(i).object().getComponent<engine::MeshRenderer>(); r && r->sharedMaterial())
         out.shelterGlass = out.shelterGlass || r->sharedMaterial()->name == "DurakCami";
   });
   e.loadSceneNow(1);

@@ -43,6 +43,7 @@ Built build(bool undrawn) {
       for (int i = 0; i < t.childCount(); ++i) {
         engine::SceneObject& o = t.child(i).object();
         if (o.getComponent<engine::Halo>()) continue;  // a lamp's halo draws no mesh of its own
+        if (!o.activeSelf()) continue;  // merged into another piece
         const auto* r = o.getComponent<engine::MeshRenderer>();
         ASSERT_TRUE(r && r->mesh()) << o.name();
         const engine::Mesh& m = *r->mesh();
