@@ -907,6 +907,22 @@ TEST(Renderer, ShadersAreMadeBeforeHiddenFiguresAndLampsAppear) {
     EXPECT_EQ(fresh->stats().programsMade, 0) << "frame " << frame;
   }
   EXPECT_GT(differingPixels(before, fresh->readPixels(kW, kH)), 100);
+  // Only as many lamp slots as there are lamps are prepared; a third lamp placed later has its
+  // variants made by the next warm-up, before it is switched on.
+  auto& third = scene.createObject("lamp");
+  third.transform().setPosition({0, 1, -2});
+  Light& added = third.addComponent<Light>();
+  added.type = LightType::Point;
+  added.intensity = 0;
+  int made = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    fresh->render(scene, kW, kH);
+    made += fresh->stats().programsMade;
+  }
+  EXPECT_GT(made, 0);
+  added.intensity = 1;
+  fresh->render(scene, kW, kH);
+  EXPECT_EQ(fresh->stats().programsMade, 0) << "the third lamp switched on";
   auto card = makeMaterial("card", {0.5f, 0.5f, 1, 1});
   card->doubleSided = true;
   addBox(scene, "card", {0, 0, -2}, {1, 1, 0.05f}, card);
