@@ -43,7 +43,8 @@ void Renderer::State::warmUp(Scene& scene) {
       if (warmed.insert((static_cast<uint64_t>(texture) << 32) | variant | glass).second)
         wanted.push_back({variant, m.get(), &g});
     };
-    const uint32_t shaded = m->lit && shadow.active && !skinned ? meshVariant(*m, false, 0, false, true) : 0u;
+    const uint32_t shaded =
+        m->lit && shadow.active && !skinned ? meshVariant(*m, false, 0, false, true) : 0u;
     for (uint32_t lights = 0; lights <= (m->lit ? slots : 0u); lights = lights ? lights * 2 : 1) {
       wantVariant(base | lights);
       if (shaded) wantVariant(base | lights | shaded);
