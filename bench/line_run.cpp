@@ -575,6 +575,8 @@ int window(int line) {
   if (stages) benchmem::print("renderer made");
   long drawn = 0;
   double reported = 0;
+  std::vector<double> stopped;  // wall s of each frame after the first, for --stop-after
+  Clock::time_point lastDrawn;
   engine::Input events;
   Frames f;
   {
@@ -588,8 +590,20 @@ int window(int line) {
       win->swap();
       glFinish();  // an off-screen swap does not wait for the drawing
       ++drawn;
+      const auto now = Clock::now();
+      if (drawn > 1) stopped.push_back(seconds(now - lastDrawn));
+      lastDrawn = now;
       if (stopAfter > 0 && drawn >= stopAfter) {
         if (stages) benchmem::print("stopped");
+        // What play() would print at the end, for the frames drawn so far (the first frame,
+        // which builds the scene, aside).
+        std::string first;
+        for (size_t i = 0; i < std::min<size_t>(stopped.size(), 8); ++i)
+          first += " " + std::to_string(static_cast<int>(1e3 * stopped[i]));
+        std::printf("stopped after %ld frames: fps median %.1f, 1%% low %.1f, minimum %.1f; frames 2-9 in ms:%s\n",
+                    drawn, 1 / percentile(stopped, 0.5), 1 / percentile(stopped, 0.99), 1 / percentile(stopped, 1.0),
+                    first.c_str());
+        std::fflush(stdout);
         std::exit(0);
       }
       if (!stages) return;
