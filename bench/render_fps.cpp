@@ -7,11 +7,14 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "bench/bench_window.h"
@@ -29,6 +32,16 @@ using namespace engine;
 
 
 using bench::window;
+
+// Processor time of the whole process so far, every thread's, in seconds.
+double processCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
+  };
+  return seconds(u.ru_utime) + seconds(u.ru_stime);
+}
 
 // The share of the window's resolution the drive cases draw the world at: the game's default,
 // or KORVANTA_BENCH_SCALE (0.25..1) to weigh another image quality against it.
@@ -128,19 +141,30 @@ void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = 
     // The first picture makes the scene's shaders, as the game's first frame of a drive does.
     renderer->render(*host.engine().scene(), w->width(), w->height());
     glFinish();
+    const double cpuBefore = processCpuSeconds();
+    int keptRedrawn = 0;
     for (auto _ : state) {
       if (withGame) host.frame(app::kHeadlessFrame);
       renderer->render(*host.engine().scene(), w->width(), w->height());
+      keptRedrawn += renderer->stats().shadowStaticDrawn > 0;
       w->swap();
       glFinish();
     }
+    // Every thread's processor time a frame, the rasteriser's too: the work a frame costs, which
+    // other programs on the machine disturb less than they do the frame rate.
+    state.counters["cpu_ms"] = (processCpuSeconds() - cpuBefore) * 1000.0 /
+                               static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     const RenderStats& stats = renderer->stats();
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["meshes"] = stats.meshesDrawn + stats.transparentDrawn;
     state.counters["draws"] = stats.drawCalls;
     state.counters["triangles"] = stats.triangles;
-    if (shadows) state.counters["casters"] = stats.shadowCasters;
+    if (shadows) {
+      state.counters["casters"] = stats.shadowCasters;
+      // Frames that drew the static casters' shadow afresh rather than reuse it.
+      state.counters["kept_redrawn"] = keptRedrawn;
+    }
   }
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(prefs.string() + suffix);
 }

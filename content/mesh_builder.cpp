@@ -127,6 +127,7 @@ std::vector<engine::MeshRenderer*> Batches::emit(engine::Scene& scene, engine::S
     engine::SceneObject& o = scene.createObject(m.name, &parent);
     o.transform().setLocalPosition(centre);
     out.push_back(&o.addComponent<engine::MeshRenderer>(batch.second, batch.first));
+    out.back()->isStatic = true;  // the city stands still: its shadow is drawn once, not per frame
   }
   return out;
 }

@@ -66,6 +66,7 @@ struct RenderStats {
   int widgetsDrawn = 0;
   int glyphsDrawn = 0;
   int shadowCasters = 0;  // mesh renderers drawn into the sun's shadow map
+  int shadowStaticDrawn = 0;  // of those, static ones drawn afresh (0: their kept map served)
   int programsMade = 0;   // mesh shader variants compiled in this frame (a stall on a software GL)
 };
 

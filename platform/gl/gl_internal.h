@@ -289,9 +289,12 @@ struct Renderer::State {
   std::unordered_map<std::string, Target> targets;  // by picture name
 
   // The sun's shadow map (gl_shadow.cpp): drawn before the main camera's pass, read by the lit
-  // variants of the meshes inside it.
+  // variants of the meshes inside it. The static casters (MeshRenderer::isStatic) are kept in a
+  // map of their own, drawn again only when the shadowed square moves a step or they change;
+  // each frame starts from a copy of it and adds what moves.
   struct Shadow {
     GLuint fbo = 0, depth = 0, program = 0;
+    GLuint keptFbo = 0, keptDepth = 0;  // the static casters alone
     GLint viewProjLoc = -1;
     GLuint skinnedProgram = 0;  // skinned casters, posed by their joint palette
     GLint skinnedViewProjLoc = -1, skinnedJointsLoc = -1;
@@ -299,8 +302,20 @@ struct Renderer::State {
     Mat4 viewProj{1};  // world to the map's clip space, this frame
     Mat4 lookup{1};    // world to the map's texture coordinates and depth
     bool active = false;  // the map holds this pass's shadows
-    std::vector<const GpuMesh*> casterMeshes;
+    // What the kept map was drawn for; false until it is drawn, and again once the maps are made
+    // anew.
+    bool kept = false;
+    Mat4 keptViewProj{1};
+    uint64_t keptSignature = 0;  // of the static casters in it: renderers, meshes and places
+    std::vector<std::weak_ptr<Mesh>> keptMeshes;  // a mesh gone, its address may come again
+    // The frame's map is the kept one but for these pixel rectangles (x0, y0, x1, y1), where
+    // the last frame drew what moves; false: it may differ anywhere.
+    bool overKept = false;
+    std::vector<glm::ivec4> moved;
   } shadow;
+  // Makes the map and the kept map at `size` a side; false (logged, shadows off) when the driver
+  // refuses them.
+  bool makeShadowMaps(int size, GLuint target);
   // Draws the shadow map for `camera` when shadows are on and the sun is up; leaves the
   // framebuffer `target` bound with a viewport of `w` x `h`.
   void drawShadow(Scene& scene, Camera& camera, GLuint target, int w, int h, RenderStats& stats);

@@ -41,9 +41,6 @@ uniform vec3 uAmbSky;
 uniform vec3 uAmbEquator;
 uniform vec3 uAmbGround;
 out vec3 vLight;  // the sky's light, plus the sun's unless the shadow map has a say
-#if SHADOW
-out vec3 vSun;
-#endif
 #endif
 #if FOG && !PIXEL_FOG
 uniform float uFogFalloff;
@@ -53,7 +50,8 @@ out vec3 vEye;  // from the camera
 #endif
 #if SHADOW
 uniform mat4 uShadowMatrix;  // world to the sun's shadow map: texture coordinates and depth
-out vec3 vShadow;
+// xyz: where the surface is in the map; w: how squarely the sun falls on it (0 facing away).
+out vec4 vShadow;
 #endif
 void emitVertex(vec4 world, vec3 normal, vec2 uv) {
 #if TEXTURED
@@ -69,12 +67,12 @@ void emitVertex(vec4 world, vec3 normal, vec2 uv) {
 #endif
 #if !TWO_SIDED
   vec3 ambient = n.y >= 0.0 ? mix(uAmbEquator, uAmbSky, n.y) : mix(uAmbEquator, uAmbGround, -n.y);
-  vec3 sun = uSunColor * max(dot(n, uSunDir), 0.0);
+  float facing = max(dot(n, uSunDir), 0.0);
 #if SHADOW
   vLight = ambient;
-  vSun = sun;
+  vShadow.w = facing;
 #else
-  vLight = ambient + sun;
+  vLight = ambient + uSunColor * facing;
 #endif
 #endif
 #endif
@@ -85,7 +83,10 @@ void emitVertex(vec4 world, vec3 normal, vec2 uv) {
   vEye = world.xyz - uCameraPos;
 #endif
 #if SHADOW
-  vShadow = (uShadowMatrix * world).xyz;
+  vShadow.xyz = (uShadowMatrix * world).xyz;
+#if TWO_SIDED || !LIT
+  vShadow.w = 0.0;
+#endif
 #endif
   gl_Position = uViewProj * world;
 }
@@ -124,7 +125,7 @@ uniform vec3 uAmbGround;
 #elif LIT
 in vec3 vLight;
 #if SHADOW
-in vec3 vSun;
+uniform vec3 uSunColor;
 #endif
 #endif
 #if FOG
@@ -140,13 +141,13 @@ in vec3 vEye;
 #endif
 #if SHADOW
 uniform highp sampler2DShadow uShadow;
-in vec3 vShadow;
+in vec4 vShadow;
 // How much of the sun reaches this pixel: a four-tap filtered lookup; towards the map's edge
 // the shadow fades out rather than ending.
 float sunShare() {
   vec2 edge = abs(vShadow.xy - 0.5) * 2.0;
   float outside = smoothstep(0.85, 1.0, max(edge.x, edge.y));
-  return mix(texture(uShadow, vShadow), 1.0, outside);
+  return mix(texture(uShadow, vShadow.xyz), 1.0, outside);
 }
 #endif
 #if LIGHTS > 0
@@ -167,12 +168,15 @@ void main() {
   vec3 ambient = n.y >= 0.0 ? mix(uAmbEquator, uAmbSky, n.y) : mix(uAmbEquator, uAmbGround, -n.y);
   float sun = max(dot(n, uSunDir), 0.0);
 #if SHADOW
-  sun *= sunShare();
+  // A face turned from the sun is dark whatever stands in the way: the map is not read.
+  if (sun > 0.0) sun *= sunShare();
 #endif
   vec3 light = ambient + uSunColor * sun;
 #else
 #if SHADOW
-  vec3 light = vLight + vSun * sunShare();
+  vec3 light = vLight;
+  // A face turned from the sun is dark whatever stands in the way: the map is not read.
+  if (vShadow.w > 0.0) light += uSunColor * (vShadow.w * sunShare());
 #else
   vec3 light = vLight;
 #endif

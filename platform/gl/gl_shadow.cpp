@@ -5,13 +5,118 @@ namespace engine {
 
 // ------------------------------------------------------------------------------------ shadows
 
+namespace {
+
+// One depth texture a side of `size`, read through a filtered depth comparison.
+GLuint depthMap(int size) {
+  GLuint t = 0;
+  glGenTextures(1, &t);
+  glBindTexture(GL_TEXTURE_2D, t);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
+               GL_UNSIGNED_INT, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  return t;
+}
+
+// A framebuffer that draws depth alone into `depth`; 0 when the driver cannot.
+GLuint depthTarget(GLuint depth, GLuint restore) {
+  GLuint fbo = 0;
+  glGenFramebuffers(1, &fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+  const GLenum none = GL_NONE;
+  glDrawBuffers(1, &none);
+  glReadBuffer(GL_NONE);
+  const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  glBindFramebuffer(GL_FRAMEBUFFER, restore);
+  if (complete) return fbo;
+  glDeleteFramebuffers(1, &fbo);
+  return 0;
+}
+
+// Folds `bytes` into an FNV-1a hash.
+void mix(uint64_t& h, const void* data, size_t bytes) {
+  for (size_t i = 0; i < bytes; ++i)
+    h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
+}
+
+// The map's pixels (x0, y0, x1, y1) a box of this centre and half size may cover, a pixel wider
+// all round for the filtered lookup.
+glm::ivec4 mapRect(const Mat4& viewProj, Vec3 centre, Vec3 half, int size) {
+  Vec2 lo(1e9f), hi(-1e9f);
+  for (int k = 0; k < 8; ++k) {
+    const Vec3 corner = centre + half * Vec3(k & 1 ? 1 : -1, k & 2 ? 1 : -1, k & 4 ? 1 : -1);
+    const Vec2 at = (Vec2(viewProj * Vec4(corner, 1)) * 0.5f + 0.5f) * static_cast<float>(size);
+    lo = glm::min(lo, at);
+    hi = glm::max(hi, at);
+  }
+  return {glm::clamp(glm::ivec2(glm::floor(lo)) - 2, 0, size),
+          glm::clamp(glm::ivec2(glm::ceil(hi)) + 2, 0, size)};
+}
+
+// Adds `r` to `rects`, joined with every one it touches: a car's parts make one copy, not ten.
+void addRect(std::vector<glm::ivec4>& rects, glm::ivec4 r) {
+  if (r.x >= r.z || r.y >= r.w) return;
+  for (size_t j = 0; j < rects.size();) {
+    const glm::ivec4 o = rects[j];
+    if (o.x > r.z || r.x > o.z || o.y > r.w || r.y > o.w) {
+      ++j;
+      continue;
+    }
+    r = {glm::min(r.x, o.x), glm::min(r.y, o.y), glm::max(r.z, o.z), glm::max(r.w, o.w)};
+    rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+    j = 0;  // the grown rectangle may touch one passed over
+  }
+  rects.push_back(r);
+}
+
+}  // namespace
+
 void Renderer::State::freeShadow() {
-  if (shadow.fbo) glDeleteFramebuffers(1, &shadow.fbo);
-  if (shadow.depth) glDeleteTextures(1, &shadow.depth);
+  for (GLuint* fbo : {&shadow.fbo, &shadow.keptFbo})
+    if (*fbo) glDeleteFramebuffers(1, fbo);
+  for (GLuint* t : {&shadow.depth, &shadow.keptDepth})
+    if (*t) glDeleteTextures(1, t);
   if (shadow.program) glDeleteProgram(shadow.program);
   if (shadow.skinnedProgram) glDeleteProgram(shadow.skinnedProgram);
-  shadow.fbo = shadow.depth = shadow.program = shadow.skinnedProgram = 0;
+  shadow.fbo = shadow.depth = shadow.keptFbo = shadow.keptDepth = 0;
+  shadow.program = shadow.skinnedProgram = 0;
   shadow.size = 0;
+  shadow.kept = false;
+  shadow.keptMeshes.clear();
+  shadow.overKept = false;
+  shadow.moved.clear();
+}
+
+bool Renderer::State::makeShadowMaps(int size, GLuint target) {
+  freeShadow();
+  shadow.program = link(kShadowVertex, kShadowFragment);
+  shadow.viewProjLoc = glGetUniformLocation(shadow.program, "uViewProj");
+  const std::string skinnedHeader =
+      "#version 300 es\n#define JOINTS " + std::to_string(skinning::kMaxJoints) + "\n";
+  shadow.skinnedProgram =
+      link((skinnedHeader + skinning::kShadowVertexShader).c_str(), kShadowFragment);
+  shadow.skinnedViewProjLoc = glGetUniformLocation(shadow.skinnedProgram, "uViewProj");
+  shadow.skinnedJointsLoc = glGetUniformLocation(shadow.skinnedProgram, "uJoints");
+  shadow.depth = depthMap(size);
+  shadow.keptDepth = depthMap(size);
+  boundTexture = 0;
+  shadow.fbo = depthTarget(shadow.depth, target);
+  shadow.keptFbo = depthTarget(shadow.keptDepth, target);
+  if (!shadow.fbo || !shadow.keptFbo) {
+    log("render: the shadow map is not usable; shadows are off");
+    freeShadow();
+    settings.shadows = false;
+    return false;
+  }
+  shadow.size = size;
+  return true;
 }
 
 void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, int w, int h,
@@ -25,46 +130,13 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
   if (toSun.y < 0.1f) return;
 
   const int size = settings.shadowMapSize;
-  if (shadow.size != size) {
-    freeShadow();
-    shadow.program = link(kShadowVertex, kShadowFragment);
-    shadow.viewProjLoc = glGetUniformLocation(shadow.program, "uViewProj");
-    const std::string skinnedHeader =
-        "#version 300 es\n#define JOINTS " + std::to_string(skinning::kMaxJoints) + "\n";
-    shadow.skinnedProgram = link((skinnedHeader + skinning::kShadowVertexShader).c_str(),
-                                 kShadowFragment);
-    shadow.skinnedViewProjLoc = glGetUniformLocation(shadow.skinnedProgram, "uViewProj");
-    shadow.skinnedJointsLoc = glGetUniformLocation(shadow.skinnedProgram, "uJoints");
-    glGenTextures(1, &shadow.depth);
-    glBindTexture(GL_TEXTURE_2D, shadow.depth);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT,
-                 GL_UNSIGNED_INT, nullptr);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    boundTexture = 0;
-    glGenFramebuffers(1, &shadow.fbo);
-    glBindFramebuffer(GL_FRAMEBUFFER, shadow.fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadow.depth, 0);
-    const GLenum none = GL_NONE;
-    glDrawBuffers(1, &none);
-    glReadBuffer(GL_NONE);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
-    if (!complete) {
-      log("render: the shadow map is not usable; shadows are off");
-      freeShadow();
-      settings.shadows = false;
-      return;
-    }
-    shadow.size = size;
-  }
+  if (shadow.size != size && !makeShadowMaps(size, target)) return;
 
-  // The shadowed square sits mostly ahead of the camera, where the player looks.
+  // The shadowed square sits mostly ahead of the camera, where the player looks. It moves in
+  // steps of a fifth of its half width, in whole map pixels: between steps the map's view stays
+  // exactly the same, so the static casters' map drawn for it still holds, and the shadows'
+  // edges do not crawl as the camera moves. The square's fading rim (kMeshFragment) is wider
+  // than the half step it may lag.
   const float radius = settings.shadowDistance;
   Vec3 ahead = camera.transform().forward();
   ahead.y = 0;
@@ -72,22 +144,22 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
   const Vec3 centre = camera.transform().position() + ahead * (radius * 0.6f);
   const float depthRange = 400.0f;
   const Vec3 up = std::abs(toSun.y) > 0.99f ? Vec3(0, 0, 1) : Vec3(0, 1, 0);
-  const Mat4 view = glm::lookAtLH(centre + toSun * (depthRange * 0.5f), centre, up);
-  Mat4 projection = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.0f, depthRange);
-  // Whole map pixels only: the shadows' edges do not crawl as the camera moves.
-  Vec4 origin = projection * view * Vec4(0, 0, 0, 1);
-  const float texels = static_cast<float>(size) * 0.5f;
-  const Vec2 snapped = glm::round(Vec2(origin) * texels) / texels;
-  projection[3][0] += snapped.x - origin.x;
-  projection[3][1] += snapped.y - origin.y;
+  const Mat4 turn = glm::lookAtLH(Vec3(0), -toSun, up);  // world to the sun's axes
+  const float texel = 2.0f * radius / static_cast<float>(size);
+  const float step = texel * std::max(1.0f, std::round(radius * 0.2f / texel));
+  const Vec3 cell = glm::round(Vec3(turn * Vec4(centre, 1)) / step) * step;
+  const Mat4 view = glm::translate(Mat4(1), -(cell - Vec3(0, 0, depthRange * 0.5f))) * turn;
+  const Mat4 projection = glm::orthoLH_NO(-radius, radius, -radius, radius, 0.0f, depthRange);
   shadow.viewProj = projection * view;
   const Mat4 toTexture = glm::translate(Mat4(1), Vec3(0.5f)) * glm::scale(Mat4(1), Vec3(0.5f));
   shadow.lookup = toTexture * shadow.viewProj;
 
-  // Casters: opaque meshes in the map's box. Flat things (roads, markings) shade nothing that
-  // shows and would only fill the map.
+  // Casters: opaque meshes in the map's box, static ones first. Flat things (roads, markings)
+  // shade nothing that shows and would only fill the map.
   const Frustum box(shadow.viewProj);
   opaque.clear();
+  size_t statics = 0;
+  uint64_t signature = 1469598103934665603ull;
   for (MeshRenderer* r : scene.active<MeshRenderer>()) {
     if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
     const Material& m = *r->sharedMaterial();
@@ -98,12 +170,22 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
     const auto [c, half] = worldBox(g, model);
     if (half.y < 0.05f || box.excludes(c, half)) continue;
     opaque.push_back({0, 0, 0, &m, &g, model});
+    if (!r->isStatic) continue;
+    std::swap(opaque[statics++], opaque.back());
+    const void* who[2] = {r, &g};
+    mix(signature, who, sizeof who);
+    mix(signature, &g.revision, sizeof g.revision);
+    mix(signature, &model, sizeof model);
   }
-  std::sort(opaque.begin(), opaque.end(),
-            [](const Pending& a, const Pending& b) { return a.mesh < b.mesh; });
+  bool fresh = !shadow.kept || shadow.keptSignature != signature ||
+               shadow.keptViewProj != shadow.viewProj;
+  for (const std::weak_ptr<Mesh>& mesh : shadow.keptMeshes) fresh = fresh || mesh.expired();
+  const auto byMesh = [](const Pending& a, const Pending& b) { return a.mesh < b.mesh; };
+  std::sort(opaque.begin(), opaque.begin() + static_cast<std::ptrdiff_t>(statics), byMesh);
+  std::sort(opaque.begin() + static_cast<std::ptrdiff_t>(statics), opaque.end(), byMesh);
   // Passengers cast theirs too: a figure on the pavement without one floats. Each is a draw of
   // its own, with its pose.
-  const size_t statics = opaque.size();
+  const size_t unskinned = opaque.size();
   for (SkinnedMeshRenderer* r : scene.active<SkinnedMeshRenderer>()) {
     if (!r->isActive() || !r->visible) continue;
     const Mat4 model = r->transform().localToWorld();
@@ -123,12 +205,10 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances.size() * sizeof(Instance)),
                instances.data(), GL_STREAM_DRAW);
 
-  glBindFramebuffer(GL_FRAMEBUFFER, shadow.fbo);
   glViewport(0, 0, size, size);
   glDepthMask(GL_TRUE);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  glClear(GL_DEPTH_BUFFER_BIT);
   glDisable(GL_BLEND);
   // Both faces: walls and panels need not be closed. The offset keeps lit faces off their own
   // shadow.
@@ -139,20 +219,60 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
   glUseProgram(shadow.program);
   usedProgram = shadow.program;
   glUniformMatrix4fv(shadow.viewProjLoc, 1, GL_FALSE, glm::value_ptr(shadow.viewProj));
-  for (size_t i = 0; i < statics;) {
-    size_t end = i + 1;
-    while (end < statics && opaque[end].mesh == opaque[i].mesh) ++end;
-    drawInstances(*opaque[i].mesh, i, end - i);
-    handOver(static_cast<int>(end - i) * (opaque[i].mesh->count / 3));
-    i = end;
+  auto drawMeshes = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to;) {
+      size_t end = i + 1;
+      while (end < to && opaque[end].mesh == opaque[i].mesh) ++end;
+      drawInstances(*opaque[i].mesh, i, end - i);
+      handOver(static_cast<int>(end - i) * (opaque[i].mesh->count / 3));
+      i = end;
+    }
+  };
+  if (fresh) {
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow.keptFbo);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    drawMeshes(0, statics);
+    shadow.kept = true;
+    shadow.keptSignature = signature;
+    shadow.keptViewProj = shadow.viewProj;
+    shadow.keptMeshes.clear();
+    for (size_t i = 0; i < statics; ++i)
+      if (i == 0 || opaque[i].mesh != opaque[i - 1].mesh)
+        shadow.keptMeshes.push_back(opaque[i].mesh->source);
+    stats.shadowStaticDrawn = static_cast<int>(statics);
+    shadow.overKept = false;
   }
-  if (statics < opaque.size()) {
-    glUseProgram(shadow.skinnedProgram);
-    usedProgram = shadow.skinnedProgram;
-    glUniformMatrix4fv(shadow.skinnedViewProjLoc, 1, GL_FALSE, glm::value_ptr(shadow.viewProj));
+  // The frame's map is the static one with what moves drawn over it. A copy of the whole map is
+  // a pass over a million pixels on a software rasteriser, so only the rectangles the last
+  // frame's moving casters covered are copied back, unless the static map changed. With nothing
+  // moving in the square, the static map is read as it is.
+  const bool moving = statics < opaque.size();
+  if (moving) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, shadow.keptFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadow.fbo);
+    if (!shadow.overKept) {
+      shadow.moved.assign(1, glm::ivec4(0, 0, size, size));
+      shadow.overKept = true;
+    }
+    for (const glm::ivec4& r : shadow.moved)
+      glBlitFramebuffer(r.x, r.y, r.z, r.w, r.x, r.y, r.z, r.w, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadow.fbo);
+    shadow.moved.clear();
     for (size_t i = statics; i < opaque.size(); ++i) {
-      skinning::uploadPalette(shadow.skinnedJointsLoc, *opaque[i].joints);
-      drawInstances(*opaque[i].mesh, i, 1);
+      const auto [c, half] = worldBox(*opaque[i].mesh, opaque[i].model);
+      addRect(shadow.moved, mapRect(shadow.viewProj, c, half + Vec3(i < unskinned ? 0.0f : 0.6f),
+                                    size));
+    }
+    drawMeshes(statics, unskinned);
+    if (unskinned < opaque.size()) {
+      glUseProgram(shadow.skinnedProgram);
+      usedProgram = shadow.skinnedProgram;
+      glUniformMatrix4fv(shadow.skinnedViewProjLoc, 1, GL_FALSE,
+                         glm::value_ptr(shadow.viewProj));
+      for (size_t i = unskinned; i < opaque.size(); ++i) {
+        skinning::uploadPalette(shadow.skinnedJointsLoc, *opaque[i].joints);
+        drawInstances(*opaque[i].mesh, i, 1);
+      }
     }
   }
   stats.shadowCasters = static_cast<int>(opaque.size());
@@ -161,7 +281,7 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
   glViewport(0, 0, w, h);
 
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, shadow.depth);
+  glBindTexture(GL_TEXTURE_2D, moving ? shadow.depth : shadow.keptDepth);
   glActiveTexture(GL_TEXTURE0);
   shadow.active = true;
 }

@@ -222,6 +222,7 @@ std::unique_ptr<Component> MeshRenderer::clone() const {
   auto worn = wearsInstance() ? std::make_shared<Material>(*material_) : material_;
   auto c = std::make_unique<MeshRenderer>(mesh_, std::move(worn));
   c->visible = visible;
+  c->isStatic = isStatic;
   return c;
 }
 

@@ -126,6 +126,10 @@ class MeshRenderer : public Component {
   bool wearsInstance() const { return instance_ && material_ == instance_; }
 
   bool visible = true;  // false: skipped when drawing, still part of the scene
+  // Set by whoever builds fixed scenery: this renderer neither moves nor changes its mesh while
+  // it lives, so a backend may keep what it draws of it (the sun's shadow) from frame to frame.
+  // A renderer marked so that moves anyway is noticed, at the cost of drawing afresh.
+  bool isStatic = false;
 
   std::unique_ptr<Component> clone() const override;
 

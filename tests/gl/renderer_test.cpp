@@ -802,6 +802,65 @@ TEST(Renderer, SunShadowsFallBehindCastersAndNowhereElse) {
   EXPECT_FALSE(r.shadows());
 }
 
+// The static casters' shadow is kept from frame to frame and drawn again only when it changes:
+// after each change the picture is the one a scene built that way from the start gets, and the
+// kept map is redrawn exactly when a static caster (or the sun) changed.
+TEST(Renderer, KeptStaticShadowsMatchAFreshMapAfterEachChange) {
+  auto base = [](Scene& s) {
+    auto grey = makeMaterial("grey", {0.7f, 0.7f, 0.7f, 1});
+    addBox(s, "floor", {0, -1.05f, 4}, {30, 0.1f, 30}, grey).isStatic = true;
+    addBox(s, "slab", {0, 1.5f, 0}, {1.5f, 0.2f, 1.5f}, grey).isStatic = true;
+    addBox(s, "mover", {2, 1.0f, 1}, {0.8f, 0.8f, 0.8f}, grey);
+  };
+  auto moveTo = [](const char* name, Vec3 at) {
+    return [name, at](Scene& s) { s.find(name)->transform().setPosition(at); };
+  };
+  auto show = [](const char* name, bool on) {
+    return [name, on](Scene& s) {
+      if (MeshRenderer* m = s.find(name)->getComponent<MeshRenderer>()) m->visible = on;
+    };
+  };
+  struct Step {
+    const char* what;
+    std::function<void(Scene&)> change;
+    bool staticRedrawn;
+    bool pictureChanges;
+  };
+  const Step steps[] = {
+      {"nothing", [](Scene&) {}, false, false},
+      {"the mover moves", moveTo("mover", {-2, 1.0f, 2}), false, true},
+      {"the mover leaves", show("mover", false), false, true},
+      {"the mover comes back", show("mover", true), false, true},
+      {"a static caster moves anyway", moveTo("slab", {0.8f, 1.5f, 1}), true, true},
+      {"a static caster is hidden", show("slab", false), true, true},
+      {"it shows again", show("slab", true), true, true},
+      {"the sun turns",
+       [](Scene& s) { s.find("sun")->transform().setEulerAngles({55, -10, 0}); }, true, true},
+  };
+  Renderer& r = renderer();
+  r.setShadows(true);
+  std::vector<std::function<void(Scene&)>> done;
+  Shot kept([&](Scene& s) { base(s); });
+  ASSERT_GT(r.stats().shadowStaticDrawn, 0);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const Bitmap before = kept.image;
+    step.change(*kept.engine.scene());
+    kept.render();
+    EXPECT_EQ(r.stats().shadowStaticDrawn > 0, step.staticRedrawn);
+    EXPECT_EQ(differingPixels(before, kept.image) > 20, step.pictureChanges);
+    done.push_back(step.change);
+    const Shot fresh([&](Scene& s) {
+      base(s);
+      for (const auto& change : done) change(s);
+    });
+    EXPECT_GT(r.stats().shadowStaticDrawn, 0);
+    EXPECT_EQ(differingPixels(kept.image, fresh.image), 0);
+    kept.render();  // the one renderer keeps the map of the scene it drew last: this one again
+  }
+  r.setShadows(false);
+}
+
 // A spot lamp lights a pool that is brightest under the lamp and fades towards its rim, rather
 // than an evenly lit disc.
 TEST(Renderer, SpotLampPoolFadesFromItsAxisToItsRim) {
