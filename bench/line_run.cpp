@@ -16,6 +16,8 @@
 //
 // Run on two cores: taskset -c 4,5 env LP_NUM_THREADS=2 SDL_VIDEODRIVER=offscreen
 // ./build/bench/bench_line_run [--line N] [--no-window] [--game-window] [--rays-like-game]
+// --stages prints the windowed run's memory as it goes: after the window, the renderer, the first
+// frames, and whenever the peak grew by 2 MB (bench_gl_floor gives the window's own floor).
 // --game-window also measures the memory of `korvanta --script lineN.kvs --window 1280x720`,
 // which plays at real speed (the line's length in minutes).
 #include <btBulletDynamicsCommon.h>
@@ -44,6 +46,7 @@
 #include "app/host.h"
 #include "app/script.h"
 #include "app/window_run.h"
+#include "bench/proc_memory.h"
 #include "content/drive_scene.h"
 #include "content/scenes.h"
 #include "platform/core/engine.h"
@@ -82,6 +85,11 @@ btVector3 bt(engine::Vec3 v) { return {v.x, v.y, v.z}; }
 // --rays-like-game: the bare world's forward rays look through the static colliders (ground,
 // city), as the traffic's own ray does, instead of meeting them too.
 bool raysLikeGame = false;
+
+// --stages: the windowed run prints its memory at each stage.
+bool stages = false;
+// --stop-after N: the windowed run ends the process after N frames (for memory profilers).
+long stopAfter = 0;
 
 struct ForwardRay : btCollisionWorld::ClosestRayResultCallback {
   using ClosestRayResultCallback::ClosestRayResultCallback;
@@ -435,7 +443,9 @@ Frames play(app::Host& host, int line, StepTally* tally, const std::function<voi
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
     return f;
   }
+  if (stages) benchmem::print("host made");
   host.start();
+  if (stages) benchmem::print("first scene built");
   std::ostringstream out;
   app::script::Runner runner(host.engine(), app::kHeadlessFrame, out, std::cerr);
   const double gameStart = host.engine().clock().time;
@@ -553,6 +563,7 @@ int window(int line) {
     std::fprintf(stderr, "window: none could be opened (SDL_VIDEODRIVER=offscreen?)\n");
     return 1;
   }
+  if (stages) benchmem::print("window and context");
   engine::RendererSettings rs;
   rs.sceneScale = options.renderScale;
   rs.dropUploadedMeshes = true;  // as the watched script's renderer
@@ -561,6 +572,11 @@ int window(int line) {
     std::fprintf(stderr, "window: no renderer\n");
     return 1;
   }
+  if (stages) benchmem::print("renderer made");
+  long drawn = 0;
+  double reported = 0;
+  std::vector<double> stopped;  // wall s of each frame after the first, for --stop-after
+  Clock::time_point lastDrawn;
   engine::Input events;
   Frames f;
   {
@@ -568,11 +584,44 @@ int window(int line) {
     f = play(host, line, nullptr, [&] {
       (void)win->pumpEvents(events);
       (void)events.beginFrame();
+      if (stages && drawn < 2) benchmem::print(("frame " + std::to_string(drawn + 1) + " made, not drawn").c_str());
       app::applySettings(host, *renderer);
       if (engine::Scene* scene = host.engine().scene()) renderer->render(*scene, win->width(), win->height());
       win->swap();
       glFinish();  // an off-screen swap does not wait for the drawing
+      ++drawn;
+      const auto now = Clock::now();
+      if (drawn > 1) stopped.push_back(seconds(now - lastDrawn));
+      lastDrawn = now;
+      if (stopAfter > 0 && drawn >= stopAfter) {
+        if (stages) benchmem::print("stopped");
+        // What play() would print at the end, for the frames drawn so far (the first frame,
+        // which builds the scene, aside).
+        std::string first;
+        for (size_t i = 0; i < std::min<size_t>(stopped.size(), 8); ++i)
+          first += " " + std::to_string(static_cast<int>(1e3 * stopped[i]));
+        std::printf("stopped after %ld frames: fps median %.1f, 1%% low %.1f, minimum %.1f; frames 2-9 in ms:%s\n",
+                    drawn, 1 / percentile(stopped, 0.5), 1 / percentile(stopped, 0.99), 1 / percentile(stopped, 1.0),
+                    first.c_str());
+        std::fflush(stdout);
+        std::exit(0);
+      }
+      if (!stages) return;
+      const benchmem::Sample m = benchmem::sample();
+      const bool early = drawn <= 3 || drawn == 10 || drawn == 60 || drawn == 600;
+      if (early || m.peak >= reported + 2.0) {
+        benchmem::print(("frame " + std::to_string(drawn) + ", game " +
+                         std::to_string(host.engine().clock().time).substr(0, 6) + " s")
+                            .c_str(),
+                        m);
+        reported = m.peak;
+      }
     });
+    if (stages) benchmem::print("line ended, scene still up");
+  }
+  if (stages) {
+    benchmem::print("host gone");
+    benchmem::printRollup();
   }
   if (f.status != app::script::kPassed) {
     std::fprintf(stderr, "window, line %d: the script did not pass (status %d)\n%s", line, f.status, f.output.c_str());
@@ -636,8 +685,10 @@ int main(int argc, char** argv) {
     else if (a == "--game-window") gameWindow = true;
     else if (a == "--window-child") childWindow = true;
     else if (a == "--rays-like-game") raysLikeGame = true;
+    else if (a == "--stages") stages = true;
+    else if (a == "--stop-after" && i + 1 < argc) stopAfter = std::atol(argv[++i]);
     else {
-      std::fprintf(stderr, "usage: bench_line_run [--line N] [--no-window] [--game-window] [--rays-like-game]\n");
+      std::fprintf(stderr, "usage: bench_line_run [--line N] [--no-window] [--game-window] [--rays-like-game] [--stages]\n");
       return 2;
     }
   }
@@ -666,7 +717,9 @@ int main(int argc, char** argv) {
   std::printf("peak memory, korvanta --script line%d.kvs (headless): %.1f MB (target < 40)\n", line, headlessMb);
   if (headlessMb < 0) status = 1;
   if (withWindow) {
-    const double windowMb = peakMemory({"/proc/self/exe", "--window-child", "--line", std::to_string(line)}, false);
+    std::vector<std::string> child = {"/proc/self/exe", "--window-child", "--line", std::to_string(line)};
+    if (stages) child.push_back("--stages");
+    const double windowMb = peakMemory(child, false);
     std::printf("peak memory, the windowed run above: %.1f MB (target < 150)\n", windowMb);
     if (windowMb < 0) status = 1;
   }

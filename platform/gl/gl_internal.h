@@ -273,6 +273,7 @@ struct Renderer::State {
     uint32_t revision = 0;
     GLuint vao = 0, vbo = 0, ibo = 0;
     GLsizei count = 0;
+    GLenum indexType = GL_UNSIGNED_INT;  // 16-bit where the mesh has few enough vertices
     Vec3 boundsMin{0}, boundsMax{0};  // model space, as of the upload
     float longestEdge = 0;             // of its triangles, model space metres
     bool coloured = false;             // carries a colour per vertex (Mesh::colors)

@@ -48,9 +48,19 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
   glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
                GL_STATIC_DRAW);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-               static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t)),
-               mesh->indices.data(), GL_STATIC_DRAW);
+  // The driver keeps its copy of the indices for the mesh's life: half the bytes where the
+  // vertices can be counted in 16 bits, as nearly every mesh's can.
+  g.indexType = mesh->positions.size() <= 65536 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
+  if (g.indexType == GL_UNSIGNED_SHORT) {
+    std::vector<uint16_t> shorts(mesh->indices.begin(), mesh->indices.end());
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(shorts.size() * sizeof(uint16_t)), shorts.data(),
+                 GL_STATIC_DRAW);
+  } else {
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                 static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t)),
+                 mesh->indices.data(), GL_STATIC_DRAW);
+  }
   const GLsizei stride = 8 * sizeof(float);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, offsetOf(0));
@@ -242,8 +252,7 @@ void Renderer::State::drawInstances(const GpuMesh& g, size_t firstInstance, size
     glVertexAttribPointer(7 + c, 3, GL_FLOAT, GL_FALSE, sizeof(Instance),
                           offsetOf(base + offsetof(Instance, normal) + c * sizeof(Vec3)));
   glDrawElementsInstanced(GL_TRIANGLES, indices > 0 ? std::min(indices, g.count) : g.count,
-                          GL_UNSIGNED_INT, nullptr,
-                          static_cast<GLsizei>(count));
+                          g.indexType, nullptr, static_cast<GLsizei>(count));
 }
 
 }  // namespace engine

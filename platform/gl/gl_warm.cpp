@@ -19,6 +19,14 @@ void Renderer::State::warmUp(Scene& scene) {
     const GpuMesh* mesh;
   };
   std::vector<Wanted> wanted;
+  // Only as many lamp slots as the scene has lamps in play can be filled: each variant with
+  // more would be compiled for nothing (a few megabytes each, kept by the driver for good). A
+  // lamp that is off counts, as it may be switched on; one on a hidden object (a bus not
+  // driven) counts from the warm-up after it is shown.
+  int lamps = 0;
+  for (Light* l : scene.findAll<Light>())
+    if (l->type != LightType::Directional) ++lamps;
+  const uint32_t slots = lamps == 0 ? 0u : lampSlots(std::min(lamps, kMaxLights));
   auto want = [&](const std::shared_ptr<Mesh>& mesh, const std::shared_ptr<Material>& m,
                   bool skinned) {
     if (!mesh || !m || mesh->indices.size() < 3) return;
@@ -30,18 +38,17 @@ void Renderer::State::warmUp(Scene& scene) {
     const uint32_t base = meshVariant(*m, textured, 0, fog, false) |
                           (skinned ? skinning::kVariant : 0u) | (pixelFog ? kPixelFog : 0u) |
                           (g.coloured ? kVertexColour : 0u);
-    const uint64_t key = (static_cast<uint64_t>(texture) << 32) | base |
-                         (m->transparent() ? 1ull << 31 : 0ull);
-    if (!warmed.insert(key).second) return;
-    wanted.push_back({base, m.get(), &g});
-    if (!m->lit) return;
-    const size_t first = wanted.size() - 1;
-    for (uint32_t lights = 1; lights <= static_cast<uint32_t>(kMaxLights); lights *= 2)
-      wanted.push_back({base | lights, m.get(), &g});
-    if (shadow.active && !skinned) {
-      const size_t n = wanted.size();
-      for (size_t i = first; i < n; ++i)
-        wanted.push_back({wanted[i].variant | meshVariant(*m, false, 0, false, true), m.get(), &g});
+    const uint64_t glass = m->transparent() ? 1ull << 31 : 0ull;
+    // Each variant on its own, so lamps or the sun's shadows that come later still get theirs.
+    auto wantVariant = [&](uint32_t variant) {
+      if (warmed.insert((static_cast<uint64_t>(texture) << 32) | variant | glass).second)
+        wanted.push_back({variant, m.get(), &g});
+    };
+    const uint32_t shaded =
+        m->lit && shadow.active && !skinned ? meshVariant(*m, false, 0, false, true) : 0u;
+    for (uint32_t lights = 0; lights <= (m->lit ? slots : 0u); lights = lights ? lights * 2 : 1) {
+      wantVariant(base | lights);
+      if (shaded) wantVariant(base | lights | shaded);
     }
   };
   for (MeshRenderer* r : scene.findAll<MeshRenderer>(true))

@@ -46,6 +46,16 @@ inline Quat gl(const btQuaternion& q) {
   return Quat(q.w(), q.x(), q.y(), q.z());
 }
 
+// Bullet's default pools hold 4,096 contact manifolds and as many collision algorithms, and
+// are written through when made, so all 4.4 MB are resident from the start; a whole line keeps
+// at most a dozen manifolds alive. Past a pool Bullet takes from the heap, with the same results.
+inline btDefaultCollisionConstructionInfo collisionPools() {
+  btDefaultCollisionConstructionInfo pools;
+  pools.m_defaultMaxPersistentManifoldPoolSize = 256;
+  pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+  return pools;
+}
+
 inline bool finite(Vec3 v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -163,7 +173,7 @@ struct PhysicsWorld::Impl {
   static const btCollisionObject* bodyObject(const RigidBody* b) { return b ? b->body_ : nullptr; }
 
   PhysicsWorld* self;
-  btDefaultCollisionConfiguration config;
+  btDefaultCollisionConfiguration config{physics_detail::collisionPools()};
   btCollisionDispatcher dispatcher;
   btDbvtBroadphase broadphase;
   btSequentialImpulseConstraintSolver solver;

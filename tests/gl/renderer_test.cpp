@@ -271,6 +271,34 @@ TEST(Renderer, SharedMeshesDrawLikeSeparateOnes) {
   EXPECT_EQ(differingPixels(apart.image, shared.image), 0);
 }
 
+// Small meshes go to the driver with 16-bit indices, big ones with 32-bit: a box whose corners
+// sit past the 65,536th vertex must draw exactly like the plain box.
+TEST(Renderer, MeshesPastSixteenBitIndicesDrawLikeSmallOnes) {
+  auto box = [](bool big) {
+    return [big](Scene& s) {
+      auto mesh = Mesh::box(Vec3(1.5f));
+      if (big) {
+        const size_t skip = 65536;
+        auto far = std::make_shared<Mesh>(*mesh);
+        far->positions.assign(skip, Vec3(0));
+        far->normals.assign(skip, Vec3(0, 1, 0));
+        far->uvs.assign(skip, Vec2(0));
+        far->positions.insert(far->positions.end(), mesh->positions.begin(), mesh->positions.end());
+        far->normals.insert(far->normals.end(), mesh->normals.begin(), mesh->normals.end());
+        far->uvs.insert(far->uvs.end(), mesh->uvs.begin(), mesh->uvs.end());
+        for (uint32_t& i : far->indices) i += static_cast<uint32_t>(skip);
+        mesh = far;
+      }
+      auto& o = s.createObject("box");
+      o.transform().setEulerAngles({0, 30, 0});
+      o.addComponent<MeshRenderer>(mesh, makeMaterial("paint", {0.7f, 0.6f, 0.3f, 1}));
+    };
+  };
+  const Shot small(box(false)), big(box(true));
+  EXPECT_GT(differingPixels(small.image, Shot([](Scene&) {}).image), 500);
+  EXPECT_EQ(differingPixels(small.image, big.image), 0);
+}
+
 // The one renderer that will ever draw a scene hands a draw-only mesh's arrays over to the
 // driver and draws it on as before; an unmarked mesh, and any renderer without the setting (which
 // may share the scene with others), keep theirs.
@@ -966,6 +994,22 @@ TEST(Renderer, ShadersAreMadeBeforeHiddenFiguresAndLampsAppear) {
     EXPECT_EQ(fresh->stats().programsMade, 0) << "frame " << frame;
   }
   EXPECT_GT(differingPixels(before, fresh->readPixels(kW, kH)), 100);
+  // Only as many lamp slots as there are lamps are prepared; a third lamp placed later has its
+  // variants made by the next warm-up, before it is switched on.
+  auto& third = scene.createObject("lamp");
+  third.transform().setPosition({0, 1, -2});
+  Light& added = third.addComponent<Light>();
+  added.type = LightType::Point;
+  added.intensity = 0;
+  int made = 0;
+  for (int frame = 0; frame < 60; ++frame) {
+    fresh->render(scene, kW, kH);
+    made += fresh->stats().programsMade;
+  }
+  EXPECT_GT(made, 0);
+  added.intensity = 1;
+  fresh->render(scene, kW, kH);
+  EXPECT_EQ(fresh->stats().programsMade, 0) << "the third lamp switched on";
   auto card = makeMaterial("card", {0.5f, 0.5f, 1, 1});
   card->doubleSided = true;
   addBox(scene, "card", {0, 0, -2}, {1, 1, 0.05f}, card);
