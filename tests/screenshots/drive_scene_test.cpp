@@ -19,6 +19,7 @@
 
 #include "support/offscreen.h"
 #include "support/pixels.h"
+#include "support/shot_drive.h"
 #include "app/host.h"
 #include "content/scenes.h"
 #include "game/Script/SimpleCarController.h"
@@ -226,54 +227,43 @@ std::pair<int, int> darkerBrighter(const Bitmap& a, const Bitmap& b) {
 // over it: the last frame is the picture a renderer that never saw the drive draws, so no shadow
 // lags behind the bus, and the kept map is drawn again on few frames.
 TEST(DriveScene, ShadowsKeepUpWithTheDrivingBus) {
-  const std::filesystem::path prefs = std::filesystem::temp_directory_path() /
-                                      ("korvanta_shot_" + std::to_string(getpid()) + "_drive.db");
-  {
-    app::Options options;
-    options.headless = true;
-    options.prefsPath = prefs.string();
-    options.scene = content::kDrive;
-    app::Host host(options);
-    host.prefs().setInt(keys::OtobusSec, 0);
-    host.start();
-    for (int i = 0; i < 60; ++i) host.frame(app::kHeadlessFrame);
-    ASSERT_TRUE(SimpleCarController::player);
-    auto* bus = SimpleCarController::player->getComponent<SimpleCarController>();
-    ASSERT_TRUE(bus && bus->gaz);
-    bus->gaz->setValue(1);
-    engine::Scene& scene = *host.engine().scene();
-    // The sun high over the street, so that the bus's shadow falls beside it, not under a wall's.
-    engine::Light* sun = scene.system<engine::Environment>().sun();
-    ASSERT_TRUE(sun);
-    sun->transform().setEulerAngles({70, 30, 0});
-    engine::Renderer& kept = renderer();
-    kept.setShadows(true);
-    // Two seconds of driving, drawn every fifth frame: pictures are what costs here.
-    constexpr int kFrames = 24;
-    int redrawn = 0;
-    const engine::Vec3 start = SimpleCarController::player->transform().position();
-    for (int i = 0; i < kFrames; ++i) {
-      for (int k = 0; k < 5; ++k) host.frame(app::kHeadlessFrame);
-      kept.render(scene, kW, kH);
-      redrawn += kept.stats().shadowStaticDrawn > 0;
-    }
-    const Bitmap driven = kept.readPixels(kW, kH);
-    kept.setShadows(false);
-    EXPECT_GT(glm::length(SimpleCarController::player->transform().position() - start), 1.0f);
-    EXPECT_LT(redrawn, kFrames / 4);
-    engine::RendererSettings settings;
-    settings.shadows = true;
-    auto fresh = engine::Renderer::create(settings);
-    ASSERT_TRUE(fresh);
-    fresh->render(scene, kW, kH);
-    const Bitmap first = fresh->readPixels(kW, kH);
-    EXPECT_EQ(differingPixels(driven, first), 0);
-    if (const char* dir = std::getenv("KORVANTA_SHOT_DIR")) {
-      engine::writePng(std::string(dir) + "/driven_shadows.png", driven);
-      engine::writePng(std::string(dir) + "/fresh_shadows.png", first);
-    }
+  test_support::ShotDrive drive("shot_drive", 0);
+  drive.frames(59);
+  ASSERT_TRUE(SimpleCarController::player);
+  auto* bus = SimpleCarController::player->getComponent<SimpleCarController>();
+  ASSERT_TRUE(bus && bus->gaz);
+  bus->gaz->setValue(1);
+  engine::Scene& scene = drive.scene();
+  // The sun high over the street, so that the bus's shadow falls beside it, not under a wall's.
+  engine::Light* sun = scene.system<engine::Environment>().sun();
+  ASSERT_TRUE(sun);
+  sun->transform().setEulerAngles({70, 30, 0});
+  engine::Renderer& kept = renderer();
+  kept.setShadows(true);
+  // Two seconds of driving, drawn every fifth frame: pictures are what costs here.
+  constexpr int kFrames = 24;
+  int redrawn = 0;
+  const engine::Vec3 start = SimpleCarController::player->transform().position();
+  for (int i = 0; i < kFrames; ++i) {
+    drive.frames(5);
+    kept.render(scene, kW, kH);
+    redrawn += kept.stats().shadowStaticDrawn > 0;
   }
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(prefs.string() + suffix);
+  const Bitmap driven = kept.readPixels(kW, kH);
+  kept.setShadows(false);
+  EXPECT_GT(glm::length(SimpleCarController::player->transform().position() - start), 1.0f);
+  EXPECT_LT(redrawn, kFrames / 4);
+  engine::RendererSettings settings;
+  settings.shadows = true;
+  auto fresh = engine::Renderer::create(settings);
+  ASSERT_TRUE(fresh);
+  fresh->render(scene, kW, kH);
+  const Bitmap first = fresh->readPixels(kW, kH);
+  EXPECT_EQ(differingPixels(driven, first), 0);
+  if (const char* dir = std::getenv("KORVANTA_SHOT_DIR")) {
+    engine::writePng(std::string(dir) + "/driven_shadows.png", driven);
+    engine::writePng(std::string(dir) + "/fresh_shadows.png", first);
+  }
 }
 
 TEST(DriveScene, SunShadowsFallByDayOnlyAndOnlyDarken) {
