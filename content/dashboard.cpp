@@ -17,7 +17,7 @@ namespace {
 // Where a needle angle of 0 points on its dial: low on the left, as on any dashboard.
 constexpr float kZero = -150.0f;
 
-std::shared_ptr<engine::Material> glow(const char* name, engine::Color c) {
+std::shared_ptr<engine::Material> backlit(const char* name, engine::Color c) {
   auto m = engine::makeMaterial(name, c);
   m->lit = false;  // the cluster is lit from behind: it reads by day and glows at night
   return m;
@@ -41,11 +41,11 @@ struct Scale {
 // One dial: face, rim, marks, numbers and a needle pivot whose local yaw the drive loop sets.
 engine::Transform* dial(engine::Scene& s, SceneObject& cluster, const char* name, float x,
                         const Scale& scale, const char* unit) {
-  static auto face = glow("Kadran", {0.03f, 0.03f, 0.04f, 1.0f});
-  static auto rim = glow("KadranCerceve", {0.55f, 0.57f, 0.6f, 1.0f});
-  static auto mark = glow("KadranCizgi", {0.92f, 0.94f, 0.96f, 1.0f});
-  static auto red = glow("KadranKirmizi", {0.95f, 0.15f, 0.1f, 1.0f});
-  static auto needleMat = glow("Ibre", {1.0f, 0.45f, 0.1f, 1.0f});
+  static auto face = backlit("Kadran", {0.03f, 0.03f, 0.04f, 1.0f});
+  static auto rim = backlit("KadranCerceve", {0.55f, 0.57f, 0.6f, 1.0f});
+  static auto mark = backlit("KadranCizgi", {0.92f, 0.94f, 0.96f, 1.0f});
+  static auto red = backlit("KadranKirmizi", {0.95f, 0.15f, 0.1f, 1.0f});
+  static auto needleMat = backlit("Ibre", {1.0f, 0.45f, 0.1f, 1.0f});
   constexpr float r = 0.105f;
   SceneObject& d = child(s, cluster, name, {x, 0, 0});
   child(s, d, "Cerceve", {0, -0.004f, 0})
@@ -87,7 +87,7 @@ engine::Transform* dial(engine::Scene& s, SceneObject& cluster, const char* name
 }  // namespace
 
 void buildDashboard(engine::Scene& s, SceneObject& cab, SimpleCarController& c) {
-  static auto hood = glow("GostergePanosu", {0.06f, 0.06f, 0.07f, 1.0f});
+  static auto hood = backlit("GostergePanosu", {0.06f, 0.06f, 0.07f, 1.0f});
   // Tipped back to face the driver's eyes over the top of the steering wheel.
   SceneObject& cluster = child(s, cab, "Gosterge", {0, 1.1f, -0.12f}, {-60, 0, 0});
   child(s, cluster, "Pano", {0, -0.012f, 0.0f})

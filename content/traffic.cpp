@@ -262,8 +262,8 @@ void show(engine::Scene& s, SceneObject& parent, std::string name, Vec3 at,
 
 // A short burst of noise with a metallic ring, dying away: the crash clip.
 std::shared_ptr<const engine::AudioClip> crashClip() {
-  constexpr int kRate = 22050;
-  const int n = kRate * 3 / 4;
+  constexpr int kClipRate = 22050;
+  const int n = kClipRate * 3 / 4;
   std::vector<float> s(static_cast<size_t>(n));
   uint32_t state = 0x2545f491u;
   float lp = 0.0f;
@@ -271,11 +271,11 @@ std::shared_ptr<const engine::AudioClip> crashClip() {
     state = state * 1664525u + 1013904223u;
     const float white = static_cast<float>(state >> 8) / 8388608.0f - 1.0f;
     lp += 0.25f * (white - lp);
-    const float t = static_cast<float>(i) / kRate;
+    const float t = static_cast<float>(i) / kClipRate;
     const float ring = 0.3f * std::sin(2.0f * 3.14159265f * 410.0f * t) * std::exp(-6.0f * t);
     s[static_cast<size_t>(i)] = (0.8f * lp + ring) * std::exp(-5.0f * t);
   }
-  return engine::AudioClip::make("crash", kRate, std::move(s));
+  return engine::AudioClip::make("crash", kClipRate, std::move(s));
 }
 
 struct Kit {

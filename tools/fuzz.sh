@@ -13,7 +13,7 @@ targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(script tuning level prefs ads settings)
 
 # -O1 with line tables only: quick to build on CI's two cores, and a crash still names its lines.
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=None -DKORVANTA_FUZZ=ON \
+cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=None -DKORVANTA_FUZZ=ON -DKORVANTA_UNITY=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_C_FLAGS="-O1 -gline-tables-only" -DCMAKE_CXX_FLAGS="-O1 -gline-tables-only" >/dev/null
 cmake --build build-fuzz -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
