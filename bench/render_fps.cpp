@@ -2,17 +2,20 @@
 // builds it, a field of 2000 lit boxes (many draws of few meshes), and a bare clear-and-swap
 // loop, so a scene's own cost reads as the difference. Run with SDL_VIDEODRIVER=offscreen or
 // under a display. Each frame ends in glFinish: an off-screen swap does not wait, and llvmpipe
-// would otherwise fold frames.
+// would otherwise fold frames. The shadows' own cost is best read from BM_ShadowsInTurns*, which
+// times frames with and without them in turns, under the same load.
 #include <benchmark/benchmark.h>
 
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -195,6 +198,75 @@ void BM_DriveSceneRainShadows(benchmark::State& state) {
 void BM_DriveSceneNightShadows(benchmark::State& state) {
   driveScene(state, false, true, false, defaultScale(), true);
 }
+// What the sun's shadows cost a frame, measured so that other programs on the machine matter
+// less: one renderer draws the drive scene with and without shadows in turns of two frames (the
+// second of each timed), so both figures see the same load. Reported: the median frame in
+// milliseconds each way and their ratio.
+void shadowsInTurns(benchmark::State& state, bool night, bool rain) {
+  Window* w = window();
+  if (!w) return state.SkipWithError("no window");
+  RendererSettings settings;
+  settings.sceneScale = defaultScale();
+  auto renderer = Renderer::create(settings);
+  const std::filesystem::path prefs = std::filesystem::temp_directory_path() /
+                                      ("korvanta_bench_prefs_" + std::to_string(getpid()) + ".db");
+  {
+    app::Options options;
+    options.headless = true;
+    options.prefsPath = prefs.string();
+    options.scene = content::kDrive;
+    app::Host host(options);
+    host.prefs().setInt(keys::OtobusSec, 0);
+    host.prefs().setInt(keys::ZamanSec, night ? 1 : 0);
+    host.prefs().setInt(keys::HavaSec, rain ? 1 : 0);
+    host.start();
+    for (int i = 0; i < 60; ++i) host.frame(app::kHeadlessFrame);
+    if (night) {
+      if (!SimpleCarController::player) return state.SkipWithError("no bus in the drive scene");
+      SimpleCarController::player->getComponent<SimpleCarController>()->OnFarlar();
+    }
+    Scene& scene = *host.engine().scene();
+    for (bool on : {false, true}) {  // each way's shaders are made before the clock runs
+      renderer->setShadows(on);
+      renderer->render(scene, w->width(), w->height());
+      glFinish();
+    }
+    std::vector<double> frameMs[2];
+    int64_t frame = 0;
+    for (auto _ : state) {
+      const int on = static_cast<int>((frame / 2) % 2);
+      renderer->setShadows(on == 1);
+      const auto start = std::chrono::steady_clock::now();
+      renderer->render(scene, w->width(), w->height());
+      w->swap();
+      glFinish();
+      if (frame++ % 2 == 1)
+        frameMs[on].push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    auto median = [](std::vector<double>& v) {
+      if (v.empty()) return 0.0;
+      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    const double off = median(frameMs[0]), with = median(frameMs[1]);
+    state.counters["ms_without"] = off;
+    state.counters["ms_with"] = with;
+    state.counters["with_over_without"] = off > 0 ? with / off : 0;
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(prefs.string() + suffix);
+}
+void BM_ShadowsInTurns(benchmark::State& state) {
+  shadowsInTurns(state, false, false);
+}
+void BM_ShadowsInTurnsRain(benchmark::State& state) {
+  shadowsInTurns(state, false, true);
+}
+void BM_ShadowsInTurnsNight(benchmark::State& state) {
+  shadowsInTurns(state, true, false);
+}
+
 // The world drawn at other shares of the window's resolution (in percent) than the game's
 // default (the cases above), the interface at full.
 void BM_DriveSceneAtScale(benchmark::State& state) {
@@ -210,6 +282,9 @@ BENCHMARK(BM_DriveSceneRain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 BENCHMARK(BM_DriveSceneShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneRainShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneNightShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_ShadowsInTurns)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_ShadowsInTurnsRain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_ShadowsInTurnsNight)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 BENCHMARK(BM_DriveSceneAtScale)->Arg(100)->Arg(75)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_TwoThousandBoxes)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

@@ -324,6 +324,9 @@ struct Renderer::State {
   // framebuffer `target` bound with a viewport of `w` x `h`.
   void drawShadow(Scene& scene, Camera& camera, GLuint target, int w, int h, RenderStats& stats);
   void freeShadow();
+  // Marks the moving casters whose shadow would not show (ShadowMover::casts), with map
+  // pixels `texel` metres wide.
+  void keepVisibleMovers(float texel);
   std::unordered_set<GLuint> targetTextures;         // stored bottom-up: shown flipped
   float drawDistance = 0.0f;
   void ensureTarget(Target& t, int w, int h);
@@ -363,6 +366,15 @@ struct Renderer::State {
     glm::mat3 normal;
   };
   std::vector<Pending> opaque, transparent, sorted;
+  // A moving caster in the sun's map this frame: its draw, the root of its object, its world
+  // box, and whether it adds a shadow of its own (keepVisibleMovers).
+  struct ShadowMover {
+    Pending pending;
+    const SceneObject* root;
+    Vec3 centre, half;
+    bool casts;
+  };
+  std::vector<ShadowMover> shadowMovers;
   std::vector<Vec3> linePoints;
   // Opaque draws sent between two hand-overs to the driver (glFlush), and those since the last.
   // Measured on two cores: every 32 draws frames came a sixth sooner than with one hand-over.

@@ -119,6 +119,36 @@ bool Renderer::State::makeShadowMaps(int size, GLuint target) {
   return true;
 }
 
+// What moves is drawn into the map every frame, so it pays to leave out what adds no shadow of
+// its own: parts inside a bigger moving part of the same thing (a bus's seats, its inner shell,
+// the lamps and trims on its body), whose shadow falls within that part's, and parts so small
+// that their shadow would be a speck of a map pixel or two (a car's indicator).
+void Renderer::State::keepVisibleMovers(float texel) {
+  std::vector<ShadowMover>& movers = shadowMovers;
+  const float speck = texel * 1.5f;  // half widths below this: a shadow under 3 pixels across
+  // A little slack: a trim stands a few centimetres proud of the body it follows.
+  const Vec3 slack(std::min(0.05f, speck));
+  auto size = [](const ShadowMover& m) { return m.half.x + m.half.y + m.half.z; };
+  for (ShadowMover& m : movers) m.casts = std::max({m.half.x, m.half.y, m.half.z}) >= speck;
+  for (size_t i = 0; i < movers.size(); ++i) {
+    ShadowMover& inner = movers[i];
+    if (!inner.casts) continue;
+    const Vec3 lo = inner.centre - inner.half, hi = inner.centre + inner.half;
+    for (size_t j = 0; j < movers.size(); ++j) {
+      const ShadowMover& outer = movers[j];
+      if (j == i || outer.root != inner.root) continue;
+      // Only a bigger part hides a smaller one (ties by order), so of a shell and its inner
+      // face, which share a box, one stays.
+      if (size(outer) < size(inner) || (size(outer) == size(inner) && j > i)) continue;
+      if (glm::any(glm::lessThan(lo, outer.centre - outer.half - slack)) ||
+          glm::any(glm::greaterThan(hi, outer.centre + outer.half + slack)))
+        continue;
+      inner.casts = false;
+      break;
+    }
+  }
+}
+
 void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, int w, int h,
                                  RenderStats& stats) {
   shadow.active = false;
@@ -158,7 +188,7 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
   // shade nothing that shows and would only fill the map.
   const Frustum box(shadow.viewProj);
   opaque.clear();
-  size_t statics = 0;
+  shadowMovers.clear();
   uint64_t signature = 1469598103934665603ull;
   for (MeshRenderer* r : scene.active<MeshRenderer>()) {
     if (!r->isActive() || !r->visible || !r->mesh() || !r->sharedMaterial()) continue;
@@ -169,14 +199,22 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
     const Mat4 model = r->transform().localToWorld();
     const auto [c, half] = worldBox(g, model);
     if (half.y < 0.05f || box.excludes(c, half)) continue;
+    if (!r->isStatic) {
+      const SceneObject* root = &r->object();
+      while (root->parent()) root = root->parent();
+      shadowMovers.push_back({{0, 0, 0, &m, &g, model}, root, c, half, true});
+      continue;
+    }
     opaque.push_back({0, 0, 0, &m, &g, model});
-    if (!r->isStatic) continue;
-    std::swap(opaque[statics++], opaque.back());
     const void* who[2] = {r, &g};
     mix(signature, who, sizeof who);
     mix(signature, &g.revision, sizeof g.revision);
     mix(signature, &model, sizeof model);
   }
+  const size_t statics = opaque.size();
+  keepVisibleMovers(texel);
+  for (const ShadowMover& m : shadowMovers)
+    if (m.casts) opaque.push_back(m.pending);
   bool fresh = !shadow.kept || shadow.keptSignature != signature ||
                shadow.keptViewProj != shadow.viewProj;
   for (const std::weak_ptr<Mesh>& mesh : shadow.keptMeshes) fresh = fresh || mesh.expired();

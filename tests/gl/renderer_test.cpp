@@ -861,6 +861,56 @@ TEST(Renderer, KeptStaticShadowsMatchAFreshMapAfterEachChange) {
   r.setShadows(false);
 }
 
+// What moves is drawn into the sun's map every frame, less what could add no shadow of its own:
+// a part inside a bigger part of the same moving thing (a seat in a bus, a lamp on its face) and
+// a speck. A part that sticks out, or one of something else, still casts.
+TEST(Renderer, MovingPartsHiddenInTheirBodyAddNoCaster) {
+  auto grey = makeMaterial("grey", {0.7f, 0.7f, 0.7f, 1});
+  auto body = [grey](Scene& s) {
+    addBox(s, "floor", {0, -1.05f, 4}, {30, 0.1f, 30}, grey).isStatic = true;
+    addBox(s, "body", {0, 1.0f, 0}, {2.0f, 1.0f, 2.0f}, grey);
+  };
+  auto part = [grey](bool ofTheBody, Vec3 at, Vec3 size) {
+    return [=](Scene& s) {
+      auto& o = s.createObject("part", ofTheBody ? s.find("body") : nullptr);
+      o.transform().setPosition(at);
+      o.addComponent<MeshRenderer>(Mesh::box(size), grey);
+    };
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Scene&)> add;
+    bool casts;
+  };
+  const Case cases[] = {
+      {"a seat inside the body", part(true, {0.3f, 1.0f, 0.2f}, Vec3(0.5f)), false},
+      {"a lamp on its face", part(true, {0, 1.0f, -1.02f}, {0.3f, 0.2f, 0.04f}), false},
+      {"a speck of its own", part(false, {-2.5f, 0.5f, 1}, Vec3(0.1f)), false},
+      {"a mirror sticking out", part(true, {1.3f, 1.2f, -0.8f}, {0.6f, 0.3f, 0.1f}), true},
+      {"something else inside the body", part(false, {0.3f, 1.0f, 0.2f}, Vec3(0.5f)), true},
+  };
+  Renderer& r = renderer();
+  r.setShadows(true);
+  const Shot alone(body);
+  const int casters = r.stats().shadowCasters;
+  EXPECT_EQ(casters, 2);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Shot with([&](Scene& s) {
+      body(s);
+      c.add(s);
+    });
+    EXPECT_EQ(r.stats().shadowCasters, casters + (c.casts ? 1 : 0));
+  }
+  // The seat is out of sight and its shadow within the body's: the picture is the same.
+  const Shot seated([&](Scene& s) {
+    body(s);
+    cases[0].add(s);
+  });
+  EXPECT_EQ(differingPixels(seated.image, alone.image), 0);
+  r.setShadows(false);
+}
+
 // A spot lamp lights a pool that is brightest under the lamp and fades towards its rim, rather
 // than an evenly lit disc.
 TEST(Renderer, SpotLampPoolFadesFromItsAxisToItsRim) {
