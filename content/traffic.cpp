@@ -329,7 +329,7 @@ struct Body {
 
 // Turns a vehicle's wheels with the ground speed its agent reports. The turn is kept every
 // frame; the wheels are only posed when the scene is drawn, since nothing else looks at them
-// (headless, with hundreds of cars, that work was a twentieth of the traffic frame).
+// (headless, that work was about a twentieth of the traffic frame).
 class WheelSpin : public engine::Behaviour {
  public:
   std::vector<engine::Transform*> wheels;  // owned by the scene, children of this object
