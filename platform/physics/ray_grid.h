@@ -15,10 +15,9 @@ namespace engine::physics_detail {
 // The bodies and the triggers rays see, by ground cell, for the rays that look at nothing else
 // (a traffic driver's). Bullet's own pass walks the whole broadphase tree for each ray, which
 // grows dearer the more cars share a street; a short ray here reads a few cells. Built from the
-// broadphase's own boxes, so it finds everything that pass would have offered, and brought up
-// to date whenever those boxes or the world's membership may have changed (its list of objects
-// only on the latter). Between two steps most boxes stay in the cells they were in, so only an
-// item whose cells changed is filed again.
+// broadphase's own boxes, so it finds everything that pass would have offered, and rebuilt
+// whenever those boxes or the world's membership may have changed (its list of objects only on
+// the latter).
 struct RayGrid {
   static constexpr float kCell = 8.0f;      // metres: a traffic ray spans one or two cells
   static constexpr float kReach = 1.0e6f;   // beyond this from the origin, a box is everywhere
@@ -37,20 +36,13 @@ struct RayGrid {
   uint64_t listedFor = ~uint64_t{0};  // the world membership its items were listed for
   uint64_t builtFor = ~uint64_t{0};   // the world revision it was built for
   std::vector<Item> items;           // in the world's order
-  std::vector<uint32_t> everywhere;  // items too big or too far out for the cells, in no order
-  // Per bucket, the items with a cell in it, once each and in no order: a query sorts what it
-  // finds, so the order of filing changes no result.
-  std::vector<std::vector<uint32_t>> buckets;
-  // Per item, the cells it is filed under (x0 > x1: on the everywhere list; none: not filed).
-  struct Span {
-    bool filed = false;
-    int x0 = 0, x1 = -1, z0 = 0, z1 = -1;
-    bool operator==(const Span&) const = default;
-  };
-  std::vector<Span> spans;
+  std::vector<uint32_t> everywhere;  // items too big or too far out for the cells
+  std::vector<uint32_t> start;       // per bucket: where its items begin in `members`
+  std::vector<uint32_t> members;     // item indices, bucket after bucket, each in item order
   std::vector<uint32_t> seen;        // per item: the query that last took it
   uint32_t query = 0;
   std::vector<uint32_t> found;
+  std::vector<std::pair<uint32_t, uint32_t>> pairs;  // build scratch
   uint32_t builds = 0;                 // builds so far (wrapping), for the placements' age
   std::vector<uint32_t> placedFor;     // per item: the build its placements were made in (0: none)
   std::vector<uint32_t> placedFirst;   // per item, and one past: its first slot in placements
@@ -59,7 +51,7 @@ struct RayGrid {
   static int cellOf(float v) { return static_cast<int>(std::floor(v / kCell)); }
   uint32_t bucketOf(int x, int z) const {
     const uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u;
-    return h & static_cast<uint32_t>(buckets.size() - 1);
+    return h & static_cast<uint32_t>(start.size() - 2);  // start has buckets + 1 entries
   }
   static bool near(const btVector3& v) {
     return std::fabs(v.x()) < kReach && std::fabs(v.z()) < kReach;
@@ -101,13 +93,6 @@ struct RayGrid {
     placedFirst.push_back(slots);
     placements.resize(slots);
     placedFor.assign(items.size(), 0);
-    // Twice as many buckets as items keeps collisions few; a collision only offers an item the
-    // box test then drops, so the count changes no result.
-    size_t count = 64;
-    while (count < 2 * items.size()) count *= 2;
-    buckets.assign(count, {});
-    everywhere.clear();
-    spans.assign(items.size(), Span{});
   }
 
   // The item's placements, made the first time a ray asks after a build and kept until the
@@ -141,48 +126,44 @@ struct RayGrid {
       std::fill(placedFor.begin(), placedFor.end(), 0u);
       builds = 1;
     }
-    seen.assign(items.size(), query);
-    for (uint32_t i = 0; i < items.size(); ++i) {
-      Item& it = items[i];
+    everywhere.clear();
+    for (Item& it : items) {
       it.min = it.proxy->m_aabbMin;
       it.max = it.proxy->m_aabbMax;
-      Span now{true};
-      if (!span(it, now.x0, now.x1, now.z0, now.z1)) now = {true, 0, -1, 0, -1};
-      Span& was = spans[i];
-      if (was == now) continue;
-      if (was.filed) unfile(i, was);
-      file(i, now);
-      was = now;
     }
-  }
-
-  // Puts item `i` under the buckets of the cells of `at`, once in each, or on the everywhere list.
-  void file(uint32_t i, const Span& at) {
-    if (at.x0 > at.x1) {
-      everywhere.push_back(i);
-      return;
-    }
-    for (int x = at.x0; x <= at.x1; ++x)
-      for (int z = at.z0; z <= at.z1; ++z) {
-        std::vector<uint32_t>& b = buckets[bucketOf(x, z)];
-        // Two of its cells may share a bucket; nothing else is filed in between.
-        if (b.empty() || b.back() != i) b.push_back(i);
+    // Twice as many buckets as items keeps collisions few; a collision only offers an item the
+    // box test then drops, so the count changes no result.
+    size_t buckets = 64;
+    while (buckets < 2 * items.size()) buckets *= 2;
+    start.assign(buckets + 1, 0);
+    seen.assign(items.size(), query);
+    // (bucket, item) once for each bucket an item's cells fall in, in item order.
+    pairs.clear();
+    int x0, x1, z0, z1;
+    for (uint32_t i = 0; i < items.size(); ++i) {
+      if (!span(items[i], x0, x1, z0, z1)) {
+        everywhere.push_back(i);
+        continue;
       }
-  }
-  // Takes item `i` out of where `at` filed it.
-  void unfile(uint32_t i, const Span& at) {
-    const auto drop = [i](std::vector<uint32_t>& list) {
-      const auto pos = std::find(list.begin(), list.end(), i);
-      if (pos == list.end()) return;  // a bucket two of its cells share: already taken out
-      *pos = list.back();
-      list.pop_back();
-    };
-    if (at.x0 > at.x1) {
-      drop(everywhere);
-      return;
+      // Once per bucket: two of its cells may share one. An item spans a few cells, so looking
+      // back over its own pairs is cheaper than sorting them; their order within the item
+      // does not matter, as each bucket gets the item once.
+      const size_t first = pairs.size();
+      for (int x = x0; x <= x1; ++x)
+        for (int z = z0; z <= z1; ++z) {
+          const uint32_t bucket = bucketOf(x, z);
+          bool listed = false;
+          for (size_t k = first; k < pairs.size() && !listed; ++k) listed = pairs[k].first == bucket;
+          if (!listed) pairs.push_back({bucket, i});
+        }
     }
-    for (int x = at.x0; x <= at.x1; ++x)
-      for (int z = at.z0; z <= at.z1; ++z) drop(buckets[bucketOf(x, z)]);
+    // Counting sort into the buckets, keeping item order within each.
+    for (const auto& [bucket, item] : pairs) ++start[bucket + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    members.resize(pairs.size());
+    found.assign(start.begin(), start.end() - 1);  // a cursor per bucket
+    for (const auto& [bucket, item] : pairs) members[found[bucket]++] = item;
+    found.clear();
   }
 
   // The items whose box the segment from `a` to `b` may cross, in item order; false when the
@@ -210,7 +191,8 @@ struct RayGrid {
     };
     for (int x = x0; x <= x1; ++x)
       for (int z = z0; z <= z1; ++z) {
-        for (uint32_t i : buckets[bucketOf(x, z)]) take(i);
+        const uint32_t bucket = bucketOf(x, z);
+        for (uint32_t k = start[bucket]; k < start[bucket + 1]; ++k) take(members[k]);
       }
     for (uint32_t i : everywhere) take(i);
     std::sort(found.begin(), found.end());
