@@ -327,30 +327,38 @@ struct Body {
   const char* model;  // file under the model folder
 };
 
-// Turns a vehicle's wheels with the ground speed its agent reports.
+// Turns a vehicle's wheels with the ground speed its agent reports. The turn is kept every
+// frame; the wheels are only posed when the scene is drawn, since nothing else looks at them
+// (headless, that work was about a twentieth of the traffic frame).
 class WheelSpin : public engine::Behaviour {
  public:
   std::vector<engine::Transform*> wheels;  // owned by the scene, children of this object
   std::vector<engine::Quat> rest;          // each wheel's authored rotation
   float radius = 0.3f;                     // metres
 
+  void onStart() override {
+    agent_ = object().getComponent<engine::NavAgent>();
+    scene().beforeDrawing([this] { pose(); });
+  }
   void onFrame() override {
-    if (!agent_) agent_ = object().getComponent<engine::NavAgent>();
     if (!agent_) return;
     // Within one turn of the last angle the remainder is the difference itself, exactly.
     constexpr float kTurn = 6.2831853f;
     const float a = angle_ + agent_->currentSpeed() * time().deltaTime / radius;
     angle_ = a >= 0.0f && a < kTurn ? a : (a >= kTurn && a < 2.0f * kTurn ? a - kTurn : std::fmod(a, kTurn));
+  }
+
+ private:
+  void pose() {
     // A car standing in a queue keeps its wheels where they are: writing the same turn again
-    // would only mark every wheel's pose as needing work.
-    if (posed_ && angle_ == posedAngle_) return;
+    // would only mark every wheel's pose as needing work. One in the pool is not drawn.
+    if (!isActive() || (posed_ && angle_ == posedAngle_)) return;
     posed_ = true;
     posedAngle_ = angle_;
     const engine::Quat roll = glm::angleAxis(angle_, Vec3(1, 0, 0));
     for (size_t i = 0; i < wheels.size(); ++i) wheels[i]->setLocalRotation(roll * rest[i]);
   }
 
- private:
   engine::NavAgent* agent_ = nullptr;
   float angle_ = 0.0f;  // radians
   bool posed_ = false;       // the wheels have been turned to posedAngle_

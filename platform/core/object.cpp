@@ -142,10 +142,6 @@ Component::Component() : anchor_(std::make_shared<Component*>(this)) {}
 
 Component::~Component() { *anchor_ = nullptr; }
 
-Transform& Component::transform() const { return object_->transform(); }
-
-Scene& Component::scene() const { return object_->scene(); }
-
 void Component::setEnabled(bool enabled) {
   if (enabled == enabled_) return;
   enabled_ = enabled;

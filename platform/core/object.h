@@ -307,4 +307,8 @@ class SceneObject {
   std::vector<std::unique_ptr<Component>> components_;
 };
 
+// Behaviours ask for these many times a frame each.
+inline Transform& Component::transform() const { return object_->transform(); }
+inline Scene& Component::scene() const { return object_->scene(); }
+
 }  // namespace engine

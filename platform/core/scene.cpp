@@ -272,6 +272,7 @@ Scene::DrawnPoses::~DrawnPoses() {
 void Scene::applyDrawnPoses() {
   KV_CHECK(!drawing_, "drawn poses of scene " + name_ + " applied twice");
   drawing_ = true;
+  for (const auto& fn : beforeDrawing_) fn();
   for (Smoothed& e : smoothed_) {
     Transform& t = *e.t;
     e.realPos = t.localPosition_;

@@ -146,6 +146,12 @@ class Scene {
   void beforePhysicsStep();
   void afterPhysicsSteps(float unspent, bool stepped);
 
+  // Looks that only drawing needs (a car's turning wheels) are brought up to date by `fn` each
+  // time the scene is about to be drawn, before moving things take their drawn poses, so a run
+  // nobody draws spends nothing on them. Run in registration order; what `fn` touches must live
+  // as long as the scene (objects do).
+  void beforeDrawing(std::function<void()> fn) { beforeDrawing_.push_back(std::move(fn)); }
+
   // While one lives, every registered transform wears its drawn pose; the real poses come back,
   // bit for bit, when it goes, so nothing but drawing ever sees a drawn pose. An object moved
   // outside the physics steps since the last step is drawn where it is.
@@ -225,6 +231,7 @@ class Scene {
     Quat prevRot, rot, realRot;
   };
   std::vector<Smoothed> smoothed_;
+  std::vector<std::function<void()>> beforeDrawing_;
   std::vector<std::unique_ptr<Registry>> registries_;
   std::unordered_map<std::type_index, Registry*> registryIndex_;
   uint64_t structure_ = 0;

@@ -439,12 +439,19 @@ NavAgent::~NavAgent() {
 }
 
 void NavAgent::setDestination(Vec3 p) {
-  if (!hasDestination_ || p != destination_) rethink_ = true;
+  const bool same = hasDestination_ && p == destination_;
+  if (!same) rethink_ = true;
   destination_ = p;
   hasDestination_ = true;
-  const int oldLane = lane_;
-  if (!system_ || !system_->findLanePoint(p, lane_, laneVertex_)) lane_ = -1;
-  if (lane_ != oldLane) laneSeg_ = -1;
+  // A driver tells its agent the same destination again and again: the lane it lies on is only
+  // looked up when it changes (or lanes were added since).
+  const size_t lanes = system_ ? system_->lanes_.size() : 0;
+  if (!same || !system_ || lanes != lanesLookedUp_) {
+    const int oldLane = lane_;
+    if (!system_ || !system_->findLanePoint(p, lane_, laneVertex_)) lane_ = -1;
+    if (lane_ != oldLane) laneSeg_ = -1;
+    lanesLookedUp_ = lanes;
+  }
   if (placed_) {
     // Freshly placed on the road: face the way it is sent, as a driver who pulled in would.
     const Vec3 d = flat(p - transform().position());

@@ -219,6 +219,7 @@ class NavAgent : public Behaviour {
   float curvature_ = 0.0f;  // bend held until the next look, 1/m, > 0 to the left
   int lane_ = -1;        // lane of the destination, or -1 (drive straight at it)
   int laneVertex_ = 0;   // the destination's point on that lane
+  size_t lanesLookedUp_ = 0;  // the system's lane count when the destination was last looked up
   mutable int laneSeg_ = -1;  // the lane segment it was on last step (-1: look along the lane)
 };
 

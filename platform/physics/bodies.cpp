@@ -65,6 +65,7 @@ void PhysicsWorld::Impl::build(RigidBody& b) {
   }
   destroyBullet(b);
   b.rebuild_ = false;
+  b.savedAtRest_ = false;  // a new Bullet body has worked nothing out yet
 
   b.members_.clear();
   for (Collider* c : colliders)

@@ -41,6 +41,9 @@ namespace engine {
 
 class RigidBody;
 class Collider;
+namespace physics_detail {
+struct DynamicsWorld;
+}
 class Wheel;
 struct PhysicsVehicle;
 
@@ -204,6 +207,9 @@ class RigidBody : public Component {
   Vec3 writtenPosition_{0.0f};
   Quat writtenRotation_{1.0f, 0.0f, 0.0f, 0.0f};
   Vec3 comBefore_{0.0f};
+  // Kinematic: the step's velocities were last worked out from a pose that had not moved.
+  friend struct physics_detail::DynamicsWorld;
+  bool savedAtRest_ = false;
 };
 
 // ---------------------------------------------------------------- colliders

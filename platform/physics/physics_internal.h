@@ -153,6 +153,20 @@ struct DynamicsWorld : btDiscreteDynamicsWorld {
       if (m_collisionObjects[i]->getInternalType() == btCollisionObject::CO_RIGID_BODY)
         updateSingleAabb(m_collisionObjects[i]);
   }
+  // Bullet works out a kinematic body's velocities each step from its last pose and this one.
+  // From a pose that has not moved that gives the same numbers as the step before did from the
+  // same pose, so a car standing in a queue keeps them without the sums.
+  void saveKinematicState(btScalar step) override {
+    for (int i = 0; i < m_collisionObjects.size(); ++i) {
+      btRigidBody* body = btRigidBody::upcast(m_collisionObjects[i]);
+      if (!body || body->getActivationState() == ISLAND_SLEEPING || !body->isKinematicObject()) continue;
+      auto* owner = body->getUserIndex() == kBody ? static_cast<RigidBody*>(body->getUserPointer()) : nullptr;
+      const bool still = body->getWorldTransform() == body->getInterpolationWorldTransform();
+      if (owner && still && owner->savedAtRest_) continue;
+      body->saveKinematicState(step);
+      if (owner) owner->savedAtRest_ = still;
+    }
+  }
 };
 
 }  // namespace physics_detail

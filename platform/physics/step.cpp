@@ -86,7 +86,13 @@ void PhysicsWorld::Impl::simulate(float step) {
     const Quat rot = b->transform().rotation();
     if (b->settings_.isKinematic) {
       b->comBefore_ = gl(body.getWorldTransform().getOrigin());
-      body.setWorldTransform(btTransform(bt(rot), bt(pos + rot * b->com_)));
+      // Bullet never moves a kinematic body itself, so one standing where it was written (a
+      // queued car) already has its pose.
+      if (pos != b->writtenPosition_ || rot != b->writtenRotation_) {
+        body.setWorldTransform(btTransform(bt(rot), bt(pos + rot * b->com_)));
+        b->writtenPosition_ = pos;
+        b->writtenRotation_ = rot;
+      }
       continue;
     }
     if (pos != b->writtenPosition_ || rot != b->writtenRotation_) {

@@ -112,10 +112,15 @@ TEST(VehicleModels, EveryKindWearsItsModelAndItsWheelsTurn) {
   for (SceneObject* v : w.traffic().vehicles)
     if (v->activeInHierarchy() && v->getComponent<engine::NavAgent>()->currentSpeed() > 1.0f) moving = v;
   ASSERT_NE(moving, nullptr);
+  // The wheels are posed when the scene is drawn.
+  const auto drawnTurn = [&](const engine::Transform& wheel) {
+    const engine::Scene::DrawnPoses drawn(w.scene());
+    return wheel.localRotation();
+  };
   engine::Transform& wheel = *moving->transform().findChild("TekerSagOn");
-  const engine::Quat before = wheel.localRotation();
+  const engine::Quat before = drawnTurn(wheel);
   w.frames(5);
-  EXPECT_LT(std::abs(glm::dot(before, wheel.localRotation())), 0.9999f) << "the wheel turned";
+  EXPECT_LT(std::abs(glm::dot(before, drawnTurn(wheel))), 0.9999f) << "the wheel turned";
 }
 
 TEST(VehicleModels, ABrokenModelIsNamedOnceAndItsKindIsBuiltFromBoxes) {
