@@ -29,6 +29,11 @@ constexpr float kChunk = 250.0f;        // metres: culled and sorted together
 constexpr float kDetailChunk = 100.0f;  // the same for small things
 constexpr float kDetailRange = 220.0f;  // metres from the camera within which details show
 constexpr float kLampRange = 340.0f;
+constexpr float kLampBodyRange = 150.0f;  // a lamp's pole and arm, thinner than a pixel there
+// Metres from the camera beyond which a street shows without its painted lines. A line is
+// 0.15 m wide: past this it is under half a pixel wide at the default image quality (a 60
+// degree view 432 pixels high), and its dashes cost triangles that show next to nothing.
+constexpr float kRoadLinesRange = 150.0f;
 constexpr float kKerbStone = 0.25f;
 constexpr float kLampSpacing = 34.0f;
 constexpr float kLampHeight = 7.0f;
@@ -456,16 +461,18 @@ std::vector<Vec2> outline(const Block& b, float s, float e, float n, float w, fl
 }
 
 // Shows small scenery only near the camera: the renderer culls by view, not by distance, and
-// a shelter or a bench a kilometre away costs a draw and covers no pixel.
+// a shelter or a bench a kilometre away costs a draw and covers no pixel. A plainer stand-in
+// (`beyond`) shows exactly where its detailed twin of the same cells does not.
 class DistanceCull : public engine::Behaviour {
  public:
-  void add(const std::vector<engine::MeshRenderer*>& renderers, float range) {
+  void add(const std::vector<engine::MeshRenderer*>& renderers, float range, bool beyond = false) {
     for (engine::MeshRenderer* r : renderers) {
       const Mesh& m = *r->mesh();
       const float radius = 0.5f * glm::length(Vec2(m.boundsMax().x - m.boundsMin().x,
                                                    m.boundsMax().z - m.boundsMin().z));
       const Vec3 c = r->transform().position();
-      items_.push_back({r, Vec2(c.x, c.z), range + radius});
+      items_.push_back({r, Vec2(c.x, c.z), range + radius, beyond});
+      if (beyond) r->visible = false;  // until the first frame says where the camera is
     }
   }
   // After the frame's moves, so the camera is where it will be drawn from.
@@ -475,7 +482,7 @@ class DistanceCull : public engine::Behaviour {
     const Vec3 eye = camera_->transform().position();
     for (Item& i : items_) {
       const Vec2 d = i.centre - Vec2(eye.x, eye.z);
-      i.renderer->visible = glm::dot(d, d) < i.reach * i.reach;
+      i.renderer->visible = (glm::dot(d, d) < i.reach * i.reach) != i.beyond;
     }
   }
 
@@ -484,6 +491,7 @@ class DistanceCull : public engine::Behaviour {
     engine::MeshRenderer* renderer;
     Vec2 centre;
     float reach;
+    bool beyond;
   };
   std::vector<Item> items_;
   engine::Camera* camera_ = nullptr;
@@ -491,6 +499,8 @@ class DistanceCull : public engine::Behaviour {
 
 Kit::Kit(const Level& level, const std::string& propsPath)
     : look(level.boundsMin, kChunk),
+      road(level.boundsMin, kChunk),
+      farRoad(level.boundsMin, kChunk),
       detail(level.boundsMin, kDetailChunk),
       lampLook(level.boundsMin, kDetailChunk) {
   asphalt = lit("Asfalt", {0.2f, 0.2f, 0.21f, 1});
@@ -554,7 +564,8 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   // Most of the city's bytes are what only a renderer reads; a run nothing draws keeps the
   // scenery's shape, so culling, bounds and counts stay as they are in a window.
   if (undrawn(scene)) {
-    for (Batches* b : {&kit.look, &kit.detail, &kit.lampLook}) b->keepShapesOnly();
+    for (Batches* b : {&kit.look, &kit.road, &kit.farRoad, &kit.detail, &kit.lampLook})
+      b->keepShapesOnly();
   }
   SceneObject& root = scene.createObject("Sehir");
   // The lamps' pools wear a faded copy of the glow, kept in step with it while the scene runs.
@@ -580,8 +591,9 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   // time of day and the yards are drawn late, so they keep draws of their own.
   const std::shared_ptr<engine::Material> own[] = {glow.street1, glow.street2, glow.car,
                                                    kit.pool1, kit.pool2, kit.yard};
-  stats.triangles =
-      kit.look.triangleCount() + kit.detail.triangleCount() + kit.lampLook.triangleCount();
+  // A street is drawn either with its lines or without: the plain one is not counted.
+  stats.triangles = kit.look.triangleCount() + kit.road.triangleCount() +
+                    kit.detail.triangleCount() + kit.lampLook.triangleCount();
   // Emitted, a batch's mesh is held by its renderer alone, so merging frees each piece as it
   // goes instead of the city standing twice at the end of its build.
   auto emitted = [&](Batches& batches, SceneObject& parent) {
@@ -603,12 +615,22 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   };
   SceneObject& look = scene.createObject("Gorunum", &root);
   merged(emitted(kit.look, look), kChunk);
+  SceneObject& roads = scene.createObject("Yollar", &root);
+  auto& roadCull = roads.addComponent<DistanceCull>();
+  roadCull.add(merged(emitted(kit.road, roads), kChunk), kRoadLinesRange);
+  roadCull.add(merged(emitted(kit.farRoad, roads), kChunk), kRoadLinesRange, true);
   SceneObject& details = scene.createObject("Ayrintilar", &root);
   details.addComponent<DistanceCull>().add(merged(emitted(kit.detail, details), kDetailChunk),
                                            kDetailRange);
   SceneObject& lampObjs = scene.createObject("SokakLambalari", &root);
-  lampObjs.addComponent<DistanceCull>().add(merged(emitted(kit.lampLook, lampObjs), kDetailChunk),
-                                            kLampRange);
+  // A lamp's glow and its pool of light carry far; the pole and its arm are thinner than a
+  // pixel long before that, and only cost their triangles.
+  auto& lampCull = lampObjs.addComponent<DistanceCull>();
+  for (engine::MeshRenderer* r : merged(emitted(kit.lampLook, lampObjs), kDetailChunk)) {
+    const bool glows =
+        std::find(std::begin(own), std::end(own), r->sharedMaterial()) != std::end(own);
+    lampCull.add({r}, glows ? kLampRange : kLampBodyRange);
+  }
   for (auto [from, spots] : {std::pair{glow.street1, &kit.halos1}, std::pair{glow.street2, &kit.halos2}}) {
     if (!from || spots->empty()) continue;
     auto& h = scene.createObject(from->name + "Hale", &lampObjs).addComponent<engine::Halo>();

@@ -20,7 +20,9 @@ using MaterialRef = std::shared_ptr<engine::Material>;
 struct Kit {
   Kit(const Level& level, const std::string& propsPath);
 
-  Batches look;            // what is drawn: roads, blocks, buildings, the wall
+  Batches look;            // what is drawn: junctions, blocks, buildings, the wall
+  Batches road;            // the streets with their painted lines, drawn near the camera
+  Batches farRoad;         // the same streets as plain asphalt, drawn where `road` is not
   Batches detail;          // small things drawn only near the camera: shelters, trees, cars
   Batches lampLook;        // street lamps, drawn farther than details (their glow at night)
   CollisionSoup ground;    // block tops and kerb faces

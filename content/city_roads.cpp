@@ -92,6 +92,9 @@ void street(const Level& l, int si, Kit& kit) {
     tidy(us, s0, s1);
     tidy(vs, -hw, hw);
     const Vec3 mid = world(0.5f * (s0 + s1), 0.0f);
+    // Seen from afar (kRoadLinesRange) the section is one quad of plain asphalt.
+    kit.farRoad.at(kit.asphalt, mid).quad(world(s0, -hw), world(s1, -hw), world(s1, hw),
+                                          world(s0, hw), up);
     for (size_t j = 0; j + 1 < vs.size(); ++j) {
       const float v0 = vs[j], v1 = vs[j + 1], vm = 0.5f * (v0 + v1);
       auto painted = [&](size_t k) {
@@ -107,7 +110,7 @@ void street(const Level& l, int si, Kit& kit) {
         size_t e = i + 1;
         while (e + 1 < us.size() && painted(e) == kind) ++e;
         const MaterialRef& m = kind ? kit.paint : kit.asphalt;
-        kit.look.at(m, mid).quad(world(us[i], v0), world(us[e], v0), world(us[e], v1),
+        kit.road.at(m, mid).quad(world(us[i], v0), world(us[e], v0), world(us[e], v1),
                                  world(us[i], v1), up);
         i = e;
       }

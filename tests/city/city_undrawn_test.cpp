@@ -38,7 +38,7 @@ Built build(bool undrawn) {
   e.registerScene(1, "city", [&](engine::Scene& s) {
     content::CityGlow glow{engine::makeMaterial("a"), engine::makeMaterial("b"), engine::makeMaterial("c")};
     out.stats = content::buildCity(s, level, glow);
-    for (const char* group : {"Sehir/Gorunum", "Sehir/Ayrintilar", "Sehir/SokakLambalari"}) {
+    for (const char* group : {"Sehir/Gorunum", "Sehir/Yollar", "Sehir/Ayrintilar", "Sehir/SokakLambalari"}) {
       engine::Transform& t = s.find(group)->transform();
       for (int i = 0; i < t.childCount(); ++i) {
         engine::SceneObject& o = t.child(i).object();
