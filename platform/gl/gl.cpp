@@ -21,8 +21,7 @@ std::unique_ptr<Renderer> Renderer::create(const RendererSettings& settings) {
   s.settings = settings;
   GLint depthBits = 0;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
-                                        GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depthBits);
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
   s.windowDepth = depthBits > 0;
   s.skyProgram = link(kSkyVertex, kSkyFragment);
   s.presentProgram = link(kPresentVertex, kPresentFragment);
