@@ -27,6 +27,7 @@ int runWindow(const Options& options) {
   ws.width = options.windowWidth;
   ws.height = options.windowHeight;
   ws.fullscreen = options.fullscreen;
+  ws.depth = false;  // the renderer draws the world into a target of its own
   auto window = engine::Window::open(ws);
   if (!window) {
     std::fprintf(stderr, "korvanta: no display to open a window on; run with --headless\n");
@@ -71,6 +72,7 @@ std::unique_ptr<ScriptWatcher> ScriptWatcher::open(const Options& options) {
   ws.width = options.windowWidth;
   ws.height = options.windowHeight;
   ws.fullscreen = options.fullscreen;
+  ws.depth = false;  // as the game's window
   auto w = std::unique_ptr<ScriptWatcher>(new ScriptWatcher());
   w->window_ = engine::Window::open(ws);
   if (!w->window_) {

@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
   engine::WindowSettings ws;  // as the windowed line run opens it
   ws.vsync = false;
   ws.offscreen = std::getenv("DISPLAY") == nullptr;
+  ws.depth = false;
   auto win = engine::Window::open(ws);
   if (!win) {
     std::fprintf(stderr, "no window could be opened (SDL_VIDEODRIVER=offscreen?)\n");

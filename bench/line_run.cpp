@@ -558,6 +558,7 @@ int window(int line) {
   ws.height = options.windowHeight;
   ws.vsync = false;
   ws.offscreen = std::getenv("DISPLAY") == nullptr;
+  ws.depth = false;  // as the game's window
   auto win = engine::Window::open(ws);
   if (!win) {
     std::fprintf(stderr, "window: none could be opened (SDL_VIDEODRIVER=offscreen?)\n");

@@ -4,6 +4,7 @@
 #include <AL/alc.h>
 #define AL_ALEXT_PROTOTYPES
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <algorithm>
 #include <cmath>
@@ -192,6 +193,8 @@ std::unique_ptr<OpenALDevice> OpenALDevice::open(const AudioSettings& settings, 
                             ALC_FLOAT_SOFT,
                             ALC_FREQUENCY,
                             settings.loopbackRate,
+                            ALC_MAX_AUXILIARY_SENDS,
+                            0,
                             0};
     impl->context = alcCreateContext(impl->device, attrs);
   } else {
@@ -199,7 +202,10 @@ std::unique_ptr<OpenALDevice> OpenALDevice::open(const AudioSettings& settings, 
     if (!impl->device)
       return fail(name ? "the output device \"" + settings.deviceName + "\" could not be opened"
                        : std::string("no output device could be opened"));
-    impl->context = alcCreateContext(impl->device, nullptr);
+    // Every voice carries state for each effect send, and the context makes its voices up
+    // front; the game plays through no effects, so none is asked for (most of a megabyte).
+    const ALCint attrs[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
+    impl->context = alcCreateContext(impl->device, attrs);
   }
   if (!impl->context) return fail("the output device refused a mixing context");
   impl->makeCurrent();

@@ -19,6 +19,10 @@ std::unique_ptr<Renderer> Renderer::create(const RendererSettings& settings) {
   r->s_ = std::make_unique<State>();
   State& s = *r->s_;
   s.settings = settings;
+  GLint depthBits = 0;
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glGetIntegerv(GL_DEPTH_BITS, &depthBits);
+  s.windowDepth = depthBits > 0;
   s.skyProgram = link(kSkyVertex, kSkyFragment);
   s.presentProgram = link(kPresentVertex, kPresentFragment);
   glUseProgram(s.presentProgram);
@@ -139,7 +143,8 @@ void Renderer::render(Scene& scene, int width, int height) {
   const float k = s.settings.sceneScale;
   const int w = std::max(1, static_cast<int>(std::lround(static_cast<float>(width) * k)));
   const int h = std::max(1, static_cast<int>(std::lround(static_cast<float>(height) * k)));
-  const bool reduced = camera && k < 1.0f && s.sceneTarget(w, h);
+  const bool reduced =
+      camera && (k < 1.0f || !s.windowDepth) && !s.targetRefused && s.sceneTarget(w, h);
   if (reduced) {
     glBindFramebuffer(GL_FRAMEBUFFER, s.sceneFbo);
     glViewport(0, 0, w, h);

@@ -228,6 +228,10 @@ struct Renderer::State {
   // The off-screen target the world is drawn into below full resolution, and its size.
   GLuint sceneFbo = 0, sceneColor = 0, sceneDepth = 0;
   int sceneW = 0, sceneH = 0;
+  // The window has a depth buffer of its own: without one the world always goes through the
+  // target, at full resolution too.
+  bool windowDepth = true;
+  bool targetRefused = false;  // the driver would not make the target: drawn straight on
   GLuint skyProgram = 0;
   GLuint presentProgram = 0;  // stretches sceneColor over the window
   GLuint skyVao = 0, flatVao = 0, flatVbo = 0, instanceVbo = 0;

@@ -36,6 +36,7 @@ bool Renderer::State::sceneTarget(int w, int h) {
   if (!complete) {
     log("render: the reduced-resolution target is not usable; drawing at full resolution");
     settings.sceneScale = 1.0f;
+    targetRefused = true;
     return false;
   }
   sceneW = w;

@@ -360,6 +360,10 @@ GLuint link(const char* vertex, const char* fragment) {
   glAttachShader(p, vs);
   glAttachShader(p, fs);
   glLinkProgram(p);
+  // A shader still attached lives on with its program, compiled form and all; the linked
+  // program needs neither once it is made.
+  glDetachShader(p, vs);
+  glDetachShader(p, fs);
   glDeleteShader(vs);
   glDeleteShader(fs);
   GLint ok = 0;

@@ -18,6 +18,10 @@ struct WindowSettings {
   bool fullscreen = false;  // the desktop's resolution
   bool vsync = true;        // swap waits for the display (never off-screen)
   bool offscreen = false;   // no visible window: render into an EGL surface
+  // The window's own depth buffer. A renderer that finds none draws the world into a target
+  // of its own at every image quality (it does so below full resolution anyway), so a game
+  // window can go without one: a window-sized buffer the driver need not keep.
+  bool depth = true;
   // Browser page only: the canvas fills the page and draws this many pixels per page pixel
   // (0.25..4); width and height are then ignored. 1 draws page pixels, the device's pixel
   // ratio draws every screen pixel.
