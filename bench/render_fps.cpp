@@ -108,20 +108,11 @@ void BM_TwoThousandBoxes(benchmark::State& state) {
   state.counters["triangles"] = renderer->stats().triangles;
 }
 
-// The drive scene with the first bus, after a second of play so the bus has settled and the
-// chase camera has caught up, at the game's default image quality. `withGame` also runs a game frame before each picture, as the
-// window does; without it the figure is the renderer's alone. `night` drives at night with the
-// bus's head lamps on, the case with a light over every pixel near the bus; `rain` drives in
-// rain, with its streaks around the camera.
-void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = false,
-                float sceneScale = defaultScale(), bool shadows = false,
-                bool halos = true) {
-  Window* w = window();
-  if (!w) return state.SkipWithError("no window");
-  RendererSettings settings;
-  settings.sceneScale = sceneScale;
-  settings.shadows = shadows;
-  auto renderer = Renderer::create(settings);
+// Plays the drive scene with the first bus for a second, so the bus has settled and the chase
+// camera has caught up, by day or at night with the bus's head lamps on, clear or in rain, then
+// hands the host to `draw`. The scratch preferences file goes when it returns.
+template <typename Draw>
+void withDrive(benchmark::State& state, bool night, bool rain, Draw&& draw) {
   const std::filesystem::path prefs = std::filesystem::temp_directory_path() /
                                       ("korvanta_bench_prefs_" + std::to_string(getpid()) + ".db");
   {
@@ -135,10 +126,30 @@ void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = 
     host.prefs().setInt(keys::HavaSec, rain ? 1 : 0);
     host.start();
     for (int i = 0; i < 60; ++i) host.frame(app::kHeadlessFrame);
-    if (night) {
-      if (!SimpleCarController::player) return state.SkipWithError("no bus in the drive scene");
-      SimpleCarController::player->getComponent<SimpleCarController>()->OnFarlar();
+    if (night && !SimpleCarController::player) {
+      state.SkipWithError("no bus in the drive scene");
+    } else {
+      if (night) SimpleCarController::player->getComponent<SimpleCarController>()->OnFarlar();
+      draw(host);
     }
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(prefs.string() + suffix);
+}
+
+// The drive scene (withDrive) at the game's default image quality. `withGame` also runs a game
+// frame before each picture, as the window does; without it the figure is the renderer's alone.
+// `night` is the case with a light over every pixel near the bus; `rain` has its streaks around
+// the camera.
+void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = false,
+                float sceneScale = defaultScale(), bool shadows = false,
+                bool halos = true) {
+  Window* w = window();
+  if (!w) return state.SkipWithError("no window");
+  RendererSettings settings;
+  settings.sceneScale = sceneScale;
+  settings.shadows = shadows;
+  auto renderer = Renderer::create(settings);
+  withDrive(state, night, rain, [&](app::Host& host) {
     if (!halos)  // the lamps' glows as before they had halos: the baseline of their cost
       for (Halo* h : host.engine().scene()->findAll<Halo>()) h->tint.w = 0.0f;
     // The first picture makes the scene's shaders, as the game's first frame of a drive does.
@@ -168,8 +179,7 @@ void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = 
       // Frames that drew the static casters' shadow afresh rather than reuse it.
       state.counters["kept_redrawn"] = keptRedrawn;
     }
-  }
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(prefs.string() + suffix);
+  });
 }
 
 void BM_DriveScene(benchmark::State& state) {
@@ -208,23 +218,7 @@ void shadowsInTurns(benchmark::State& state, bool night, bool rain) {
   RendererSettings settings;
   settings.sceneScale = defaultScale();
   auto renderer = Renderer::create(settings);
-  const std::filesystem::path prefs = std::filesystem::temp_directory_path() /
-                                      ("korvanta_bench_prefs_" + std::to_string(getpid()) + ".db");
-  {
-    app::Options options;
-    options.headless = true;
-    options.prefsPath = prefs.string();
-    options.scene = content::kDrive;
-    app::Host host(options);
-    host.prefs().setInt(keys::OtobusSec, 0);
-    host.prefs().setInt(keys::ZamanSec, night ? 1 : 0);
-    host.prefs().setInt(keys::HavaSec, rain ? 1 : 0);
-    host.start();
-    for (int i = 0; i < 60; ++i) host.frame(app::kHeadlessFrame);
-    if (night) {
-      if (!SimpleCarController::player) return state.SkipWithError("no bus in the drive scene");
-      SimpleCarController::player->getComponent<SimpleCarController>()->OnFarlar();
-    }
+  withDrive(state, night, rain, [&](app::Host& host) {
     Scene& scene = *host.engine().scene();
     for (bool on : {false, true}) {  // each way's shaders are made before the clock runs
       renderer->setShadows(on);
@@ -254,8 +248,7 @@ void shadowsInTurns(benchmark::State& state, bool night, bool rain) {
     state.counters["ms_without"] = off;
     state.counters["ms_with"] = with;
     state.counters["with_over_without"] = off > 0 ? with / off : 0;
-  }
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(prefs.string() + suffix);
+  });
 }
 void BM_ShadowsInTurns(benchmark::State& state) {
   shadowsInTurns(state, false, false);

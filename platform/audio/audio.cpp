@@ -4,17 +4,36 @@
 #include <AL/alc.h>
 #define AL_ALEXT_PROTOTYPES
 #include <AL/alext.h>
-#include <AL/efx.h>
+#if __has_include(<AL/efx.h>)
+#include <AL/efx.h>  // not in the browser's OpenAL, which has no effect sends
+#endif
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
 
 namespace engine {
+
+namespace {
+
+// A context's attributes: `first`, then no effect sends where the library has them. Every
+// voice carries state for each send, and a context makes its voices up front; the game plays
+// through no effects (most of a megabyte). The browser's OpenAL refuses an attribute it does not
+// know, so it is asked for nothing more.
+std::vector<ALCint> contextAttributes(std::vector<ALCint> first) {
+#ifdef ALC_MAX_AUXILIARY_SENDS
+  first.insert(first.end(), {ALC_MAX_AUXILIARY_SENDS, 0});
+#endif
+  first.push_back(0);
+  return first;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Clips
@@ -187,25 +206,17 @@ std::unique_ptr<OpenALDevice> OpenALDevice::open(const AudioSettings& settings, 
                                         ALC_FLOAT_SOFT))
       return fail("the loopback output does not render stereo floats at " +
                   std::to_string(settings.loopbackRate) + " Hz");
-    const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT,
-                            ALC_STEREO_SOFT,
-                            ALC_FORMAT_TYPE_SOFT,
-                            ALC_FLOAT_SOFT,
-                            ALC_FREQUENCY,
-                            settings.loopbackRate,
-                            ALC_MAX_AUXILIARY_SENDS,
-                            0,
-                            0};
-    impl->context = alcCreateContext(impl->device, attrs);
+    const std::vector<ALCint> attrs =
+        contextAttributes({ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                           ALC_FLOAT_SOFT, ALC_FREQUENCY, settings.loopbackRate});
+    impl->context = alcCreateContext(impl->device, attrs.data());
   } else {
     impl->device = alcOpenDevice(name);
     if (!impl->device)
       return fail(name ? "the output device \"" + settings.deviceName + "\" could not be opened"
                        : std::string("no output device could be opened"));
-    // Every voice carries state for each effect send, and the context makes its voices up
-    // front; the game plays through no effects, so none is asked for (most of a megabyte).
-    const ALCint attrs[] = {ALC_MAX_AUXILIARY_SENDS, 0, 0};
-    impl->context = alcCreateContext(impl->device, attrs);
+    const std::vector<ALCint> attrs = contextAttributes({});
+    impl->context = alcCreateContext(impl->device, attrs.data());
   }
   if (!impl->context) return fail("the output device refused a mixing context");
   impl->makeCurrent();
