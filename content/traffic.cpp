@@ -338,7 +338,10 @@ class WheelSpin : public engine::Behaviour {
 
   void onStart() override {
     agent_ = object().getComponent<engine::NavAgent>();
-    scene().beforeDrawing([this] { pose(); });
+    // Through a weak handle: a car removed from the scene leaves a call that does nothing.
+    scene().beforeDrawing([self = weak<WheelSpin>()] {
+      if (WheelSpin* spin = self.get()) spin->pose();
+    });
   }
   void onFrame() override {
     if (!agent_) return;

@@ -148,8 +148,8 @@ class Scene {
 
   // Looks that only drawing needs (a car's turning wheels) are brought up to date by `fn` each
   // time the scene is about to be drawn, before moving things take their drawn poses, so a run
-  // nobody draws spends nothing on them. Run in registration order; what `fn` touches must live
-  // as long as the scene (objects do).
+  // nobody draws spends nothing on them. Run in registration order for the scene's life, so a
+  // component that may go before its scene reaches itself through Component::weak().
   void beforeDrawing(std::function<void()> fn) { beforeDrawing_.push_back(std::move(fn)); }
 
   // While one lives, every registered transform wears its drawn pose; the real poses come back,
