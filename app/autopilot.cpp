@@ -12,6 +12,7 @@
 #include "game/Script/BitirPanel.h"
 #include "game/Script/DurakController.h"
 #include "game/Script/SimpleCarController.h"
+#include "platform/core/hash.h"
 #include "platform/core/scene.h"
 #include "platform/nav/nav.h"
 #include "platform/physics/physics.h"
@@ -61,13 +62,7 @@ const char* kindName(int kind) {
 
 // FNV-1a over the exact bits of what the run has done so far.
 void Autopilot::hashState() {
-  auto mix = [this](const void* data, size_t n) {
-    const auto* b = static_cast<const unsigned char*>(data);
-    for (size_t i = 0; i < n; ++i) {
-      hash_ ^= b[i];
-      hash_ *= 1099511628211ull;
-    }
-  };
+  auto mix = [this](const void* data, size_t n) { engine::hashBytes(hash_, data, n); };
   auto vec = [&](Vec3 v) { mix(&v, sizeof v); };
   const engine::Transform& t = SimpleCarController::player->transform();
   vec(t.position());

@@ -8,6 +8,7 @@
 //
 // One call of step() per frame, before the frame runs; the same inputs give the same run.
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -170,7 +171,7 @@ class Autopilot {
   float startedAt_ = 0.0f;
   int served_ = 0;
   float earnings_ = 0.0f;
-  unsigned long long hash_ = 14695981039346656037ull;  // of the state at every stop served
+  uint64_t hash_ = 14695981039346656037ull;  // of the state at every stop served
 };
 
 }  // namespace app

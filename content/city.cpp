@@ -9,6 +9,7 @@
 #include "content/halos.h"
 #include "content/model_parts.h"
 #include "platform/core/behaviour.h"
+#include "platform/core/hash.h"
 #include "platform/core/scene.h"
 #include "platform/physics/physics.h"
 #include "platform/render/batching.h"
@@ -44,7 +45,7 @@ MaterialRef lit(const char* name, Color c) { return engine::makeMaterial(name, c
 class Scatter {
  public:
   explicit Scatter(const std::string& seed) {
-    for (char c : seed) state_ = (state_ ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    engine::hashBytes(state_, seed.data(), seed.size());
   }
   float uniform(float lo, float hi) {
     state_ = state_ * 6364136223846793005ull + 1442695040888963407ull;
@@ -649,12 +650,9 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   kit.solids.attach(scene.createObject("Engeller", &root));
   stats.colliders = 3;
   uint64_t h = 1469598103934665603ull;
-  auto mix = [&](const void* data, size_t n) {
-    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
-  };
   for (const engine::Mesh* m : {&kit.ground.mesh, &kit.solids.mesh}) {
-    mix(m->positions.data(), m->positions.size() * sizeof(Vec3));
-    mix(m->indices.data(), m->indices.size() * sizeof(uint32_t));
+    engine::hashBytes(h, m->positions.data(), m->positions.size() * sizeof(Vec3));
+    engine::hashBytes(h, m->indices.data(), m->indices.size() * sizeof(uint32_t));
   }
   stats.colliderDigest = h;
   return stats;

@@ -7,6 +7,7 @@
 
 #include "content/level.h"
 #include "content/level_derive.h"
+#include "platform/core/hash.h"
 
 namespace content {
 
@@ -31,7 +32,7 @@ float normalisedYaw(float yaw) {
 class LotRandom {
  public:
   explicit LotRandom(const std::string& seed) {
-    for (char c : seed) state_ = (state_ ^ static_cast<uint8_t>(c)) * 1099511628211ull;
+    engine::hashBytes(state_, seed.data(), seed.size());
   }
   float uniform(float lo, float hi) {
     state_ += 0x9E3779B97F4A7C15ull;

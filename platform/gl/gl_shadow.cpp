@@ -1,3 +1,4 @@
+#include "platform/core/hash.h"
 #include "platform/gl/gl_internal.h"
 #include "platform/gl/skinned.h"
 
@@ -38,12 +39,6 @@ GLuint depthTarget(GLuint depth, GLuint restore) {
   if (complete) return fbo;
   glDeleteFramebuffers(1, &fbo);
   return 0;
-}
-
-// Folds `bytes` into an FNV-1a hash.
-void mix(uint64_t& h, const void* data, size_t bytes) {
-  for (size_t i = 0; i < bytes; ++i)
-    h = (h ^ static_cast<const unsigned char*>(data)[i]) * 1099511628211ull;
 }
 
 // The map's pixels (x0, y0, x1, y1) a box of this centre and half size may cover, a pixel wider
@@ -207,9 +202,9 @@ void Renderer::State::drawShadow(Scene& scene, Camera& camera, GLuint target, in
     }
     opaque.push_back({0, 0, 0, &m, &g, model});
     const void* who[2] = {r, &g};
-    mix(signature, who, sizeof who);
-    mix(signature, &g.revision, sizeof g.revision);
-    mix(signature, &model, sizeof model);
+    engine::hashBytes(signature, who, sizeof who);
+    engine::hashBytes(signature, &g.revision, sizeof g.revision);
+    engine::hashBytes(signature, &model, sizeof model);
   }
   const size_t statics = opaque.size();
   keepVisibleMovers(texel);
