@@ -18,6 +18,8 @@
 #include "platform/core/log.h"
 #include "platform/core/scene.h"
 
+namespace city_props_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,3 +89,5 @@ TEST(CityProps, TheModelChangesTheLookNotTheColliders) {
 }
 
 }  // namespace
+
+}  // namespace city_props_test

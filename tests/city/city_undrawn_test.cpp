@@ -13,6 +13,8 @@
 #include "platform/core/engine.h"
 #include "platform/core/scene.h"
 
+namespace city_undrawn_test {
+
 namespace {
 
 struct Piece {
@@ -80,3 +82,5 @@ TEST(CityUndrawn, KeepsEveryShapeAndColliderAndDropsWhatOnlyARendererReads) {
 }
 
 }  // namespace
+
+}  // namespace city_undrawn_test

@@ -67,4 +67,8 @@ class Drive {
   engine::Engine engine_;
 };
 
+inline bool overlaps(const engine::Rect& a, const engine::Rect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
 }  // namespace drive_test

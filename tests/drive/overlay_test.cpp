@@ -16,6 +16,7 @@
 #include "game/keys.h"
 
 using drive_test::Drive;
+using drive_test::overlaps;
 using engine::WidgetKind;
 
 namespace {
@@ -27,10 +28,6 @@ struct Started : Drive {
     start();
   }
 };
-
-bool overlaps(const engine::Rect& a, const engine::Rect& b) {
-  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
 
 bool wears(const std::vector<engine::MeshRenderer*>& lamps,
            const std::shared_ptr<engine::Material>& m) {

@@ -17,6 +17,7 @@
 #include "platform/render/render.h"
 
 using drive_test::Drive;
+using drive_test::overlaps;
 using engine::Rect;
 
 namespace {
@@ -24,10 +25,6 @@ namespace {
 struct Screen {
   int w, h;
 };
-
-bool overlaps(const Rect& a, const Rect& b) {
-  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
 
 // Pixels between two rects (0 when they touch or overlap).
 float gap(const Rect& a, const Rect& b) {

@@ -11,14 +11,6 @@
 namespace lines_test {
 namespace {
 
-class Carrier : public engine::Behaviour {
- public:
-  Vec3 velocity{0.0f};
-  void onPhysicsStep() override {
-    transform().setPosition(transform().position() + velocity * time().deltaTime);
-  }
-};
-
 struct Finish {
   Stage st{{straightLine(5, 0)}};
   Carrier* carrier = nullptr;

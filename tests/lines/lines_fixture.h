@@ -25,6 +25,17 @@
 
 namespace lines_test {
 
+// Carries its object at a fixed velocity, one step at a time, so a kinematic bus reads exactly
+// that speed in the stop zone.
+class Carrier : public engine::Behaviour {
+ public:
+  engine::Vec3 velocity{0.0f};
+  void onPhysicsStep() override {
+    transform().setPosition(transform().position() + velocity * time().deltaTime);
+  }
+};
+
+
 using engine::Vec3;
 
 // A line on the x = 0 meridian heading north: start, then one stop every `spacing` metres on

@@ -9,16 +9,6 @@
 namespace lines_test {
 namespace {
 
-// Carries its object at a fixed velocity, one step at a time, so a kinematic bus reads exactly
-// that speed in the stop zone.
-class Carrier : public engine::Behaviour {
- public:
-  Vec3 velocity{0.0f};
-  void onPhysicsStep() override {
-    transform().setPosition(transform().position() + velocity * time().deltaTime);
-  }
-};
-
 // A line of six points 40 m apart: stop 2 picks up and drops, 3 drops only, 4 is the last stop.
 struct Served {
   Stage st{{straightLine(6, 1)}};

@@ -8,14 +8,11 @@
 #include "menu_world.h"
 
 using menu_world::World;
+using menu_world::sameColor;
 
 namespace {
 
 const std::string Card = "Canvas/Kart/";
-
-bool sameColor(engine::Color a, engine::Color b) {
-  return glm::all(glm::lessThan(glm::abs(a - b), engine::Color(1e-6f)));
-}
 
 struct Shown {
   std::string model, capacity, price, status;

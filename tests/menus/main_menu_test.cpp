@@ -9,6 +9,7 @@
 #include "platform/render/render.h"
 
 using menu_world::World;
+using menu_world::sameColor;
 
 namespace {
 
@@ -18,8 +19,6 @@ const std::string Line = P + "HatPanel/";
 const std::string Opt = P + "SecenekPanel/";
 
 Giris& giris(World& w) { return *w.scene().find("Giris")->getComponent<Giris>(); }
-
-bool sameColor(engine::Color a, engine::Color b) { return glm::all(glm::lessThan(glm::abs(a - b), engine::Color(1e-6f))); }
 
 }  // namespace
 

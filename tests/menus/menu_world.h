@@ -108,4 +108,8 @@ class World {
   engine::NoRumble rumble_;
 };
 
+inline bool sameColor(engine::Color a, engine::Color b) {
+  return glm::all(glm::lessThan(glm::abs(a - b), engine::Color(1e-6f)));
+}
+
 }  // namespace menu_world

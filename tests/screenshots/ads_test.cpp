@@ -21,6 +21,8 @@
 #include "platform/window/window.h"
 #include "support/pixels.h"
 
+namespace ads_test {
+
 namespace {
 
 constexpr int kW = 640;
@@ -142,3 +144,5 @@ TEST(AdPictures, BannerStripSitsUnderTheMenu) {
 }
 
 }  // namespace
+
+}  // namespace ads_test

@@ -24,6 +24,8 @@
 #include "support/offscreen.h"
 #include "support/pixels.h"
 
+namespace articulated_shots_test {
+
 namespace {
 
 constexpr int kW = 480;
@@ -112,3 +114,5 @@ TEST(ArticulatedShots, BendsThroughAJunctionTurn) {
   for (const char* suffix : {"", "-wal", "-shm", ".settings.json"})
     std::filesystem::remove(prefs.string() + suffix);
 }
+
+}  // namespace articulated_shots_test

@@ -19,6 +19,8 @@
 #include "platform/window/window.h"
 #include "support/pixels.h"
 
+namespace bus_bodies_test {
+
 namespace {
 
 constexpr int kW = 480;
@@ -81,3 +83,5 @@ TEST(BusBodies, EveryBusWearsItsAuthoredShell) {
         std::filesystem::remove(prefs.string() + suffix);
     }
 }
+
+}  // namespace bus_bodies_test

@@ -10,6 +10,8 @@
 #include "platform/render/render.h"
 #include "support/shot_drive.h"
 
+namespace cab_view_test {
+
 namespace {
 
 constexpr int kW = 480;
@@ -51,3 +53,5 @@ TEST(CabView, LooksFromTheDriversSeat) {
       EXPECT_GT(changed, kW * kH / 5) << tag;
     }
 }
+
+}  // namespace cab_view_test

@@ -27,6 +27,8 @@
 #include "platform/gl/gl.h"
 #include "platform/window/window.h"
 
+namespace drive_scene_test {
+
 using engine::Bitmap;
 using engine::Color;
 
@@ -292,3 +294,5 @@ TEST(DriveScene, SunShadowsFallByDayOnlyAndOnlyDarken) {
     EXPECT_LT(brighter, kW * kH / 1000) << c.name;
   }
 }
+
+}  // namespace drive_scene_test

@@ -11,6 +11,8 @@
 #include "support/offscreen.h"
 #include "support/pixels.h"
 
+namespace halo_shots_test {
+
 namespace {
 
 using engine::Color;
@@ -179,3 +181,5 @@ TEST(Halos, LitSignGlowsAlongItsFaceInItsLettersColour) {
     }
   }
 }
+
+}  // namespace halo_shots_test

@@ -14,6 +14,8 @@
 #include "platform/render/render.h"
 #include "support/offscreen.h"
 
+namespace merged_shots_test {
+
 namespace {
 
 using engine::Color;
@@ -114,3 +116,5 @@ TEST(MergedScenery, DrawsThePictureItDrewApartInFewerDraws) {
     EXPECT_EQ(differing, 0) << "largest difference " << largest;
   }
 }
+
+}  // namespace merged_shots_test

@@ -17,6 +17,8 @@
 #include "platform/physics/physics.h"
 #include "platform/window/window.h"
 
+namespace props_shots_test {
+
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 
 namespace {
@@ -118,3 +120,5 @@ TEST_P(Lineup, EveryKindShowsItsShapeAndLamps) {
 INSTANTIATE_TEST_SUITE_P(DayAndNight, Lineup, ::testing::Values(0, 1));
 
 }  // namespace
+
+}  // namespace props_shots_test

@@ -18,6 +18,8 @@
 #include "platform/physics/physics.h"
 #include "platform/window/window.h"
 
+namespace traffic_shots_test {
+
 #pragma GCC diagnostic ignored "-Wnull-dereference"
 
 namespace {
@@ -86,3 +88,5 @@ TEST(TrafficPictures, NightTrafficShowsItsHeadlights) {
   EXPECT_GT(bright, 20) << "headlights";
   EXPECT_GT(dark, kW * kH / 3) << "a night street";
 }
+
+}  // namespace traffic_shots_test
