@@ -51,7 +51,10 @@ void Transform::refreshWorld() const {
 }
 
 Vec3 Transform::positionUnder() const {
-  return Vec3(parent_->localToWorld() * Vec4(localPosition_, 1.0f));
+  // The parent's matrix read in place, not copied out (a waypoint is asked for its place every
+  // frame by every car driving to it).
+  if (parent_->stale_) parent_->refreshWorld();
+  return Vec3(parent_->world_ * Vec4(localPosition_, 1.0f));
 }
 
 void Transform::setPosition(Vec3 world) {

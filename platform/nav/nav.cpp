@@ -255,10 +255,10 @@ void NavSystem::poseOf(const NavAgent& a, Vec3& pos, Vec3& heading) {
 }
 
 void NavSystem::cellRange(Vec3 c, float r, int& x0, int& x1, int& z0, int& z1) const {
-  x0 = static_cast<int>(std::floor((c.x - r) / kCell));
-  x1 = static_cast<int>(std::floor((c.x + r) / kCell));
-  z0 = static_cast<int>(std::floor((c.z - r) / kCell));
-  z1 = static_cast<int>(std::floor((c.z + r) / kCell));
+  x0 = floorToInt((c.x - r) / kCell);
+  x1 = floorToInt((c.x + r) / kCell);
+  z0 = floorToInt((c.z - r) / kCell);
+  z1 = floorToInt((c.z + r) / kCell);
 }
 
 void NavSystem::refresh() {
@@ -299,7 +299,7 @@ void NavSystem::refresh() {
   for (uint32_t i = 0; i < n; ++i) {
     const Vec3 p = live_[i].pos;
     maxExtent_ = std::max(maxExtent_, std::abs(live_[i].half.x) + std::abs(live_[i].half.z));
-    const int64_t key = cellKey(static_cast<int>(std::floor(p.x / kCell)), static_cast<int>(std::floor(p.z / kCell)));
+    const int64_t key = cellKey(floorToInt(p.x / kCell), floorToInt(p.z / kCell));
     size_t slot = runSlot(key, slots);
     while (runs_[slot].end != 0 && runs_[slot].key != key) slot = (slot + 1) & (slots - 1);
     if (runs_[slot].end == 0) runs_[slot] = {key, 0, kCounting};
@@ -323,7 +323,7 @@ void NavSystem::refresh() {
   for (uint32_t i = 0; i < live_.size(); ++i) {
     if (!live_[i].agent) continue;
     const Vec3 p = live_[i].pos;
-    const int64_t key = cellKey(static_cast<int>(std::floor(p.x / kCell)), static_cast<int>(std::floor(p.z / kCell)));
+    const int64_t key = cellKey(floorToInt(p.x / kCell), floorToInt(p.z / kCell));
     auto it = std::lower_bound(junctionCells_.begin(), junctionCells_.end(), key,
                                [](const Cell& c, int64_t k) { return c.key < k; });
     for (; it != junctionCells_.end() && it->key == key; ++it) {
@@ -365,10 +365,10 @@ bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
     // (Grown a little all round: one dead level with us, just behind, still counts.)
     const float ex = std::abs(h.x) * 0.5f * len + std::abs(r.x) * side + 0.05f;
     const float ez = std::abs(h.z) * 0.5f * len + std::abs(r.z) * side + 0.05f;
-    x0 = std::max(x0, static_cast<int>(std::floor((c.x - ex) / kCell)));
-    x1 = std::min(x1, static_cast<int>(std::floor((c.x + ex) / kCell)));
-    z0 = std::max(z0, static_cast<int>(std::floor((c.z - ez) / kCell)));
-    z1 = std::min(z1, static_cast<int>(std::floor((c.z + ez) / kCell)));
+    x0 = std::max(x0, floorToInt((c.x - ex) / kCell));
+    x1 = std::min(x1, floorToInt((c.x + ex) / kCell));
+    z0 = std::max(z0, floorToInt((c.z - ez) / kCell));
+    z1 = std::min(z1, floorToInt((c.z + ez) / kCell));
   }
   // Turning inside a junction the way bends off the straight corridor: a body in that corridor
   // but clear of the way round the turn (the bus standing in its own lane beside the street the

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/math.h"
+
 namespace engine::physics_detail {
 
 // The bodies and the triggers rays see, by ground cell, for the rays that look at nothing else
@@ -48,7 +50,7 @@ struct RayGrid {
   std::vector<uint32_t> placedFirst;   // per item, and one past: its first slot in placements
   std::vector<Placement> placements;
 
-  static int cellOf(float v) { return static_cast<int>(std::floor(v / kCell)); }
+  static int cellOf(float v) { return floorToInt(v / kCell); }
   uint32_t bucketOf(int x, int z) const {
     const uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u;
     return h & static_cast<uint32_t>(start.size() - 2);  // start has buckets + 1 entries
