@@ -334,8 +334,16 @@ void NavSystem::refresh() {
 }
 
 bool NavSystem::lookingStep() const {
+  // Every agent asks each step: the answer is worked out once per step.
   const Engine& e = scene_->engine();
-  return std::llround(e.clock().time / e.settings().physicsStep) % NavAgent::kThinkSteps == 0;
+  const double time = e.clock().time;
+  const float step = e.settings().physicsStep;
+  if (time != lookingAt_ || step != lookingStep_) {
+    lookingAt_ = time;
+    lookingStep_ = step;
+    looking_ = std::llround(time / step) % NavAgent::kThinkSteps == 0;
+  }
+  return looking_;
 }
 
 std::pair<uint32_t, uint32_t> NavSystem::cellRun(int64_t key) const {
