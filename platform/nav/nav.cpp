@@ -275,9 +275,19 @@ void NavSystem::refresh() {
   }
   const auto pose = [](Entry& e) {
     // World poses once per step: the parent chains make them dear to ask for again.
-    const Mat4 m = e.object->transform().localToWorld();
-    e.pos = e.centre == Vec3(0.0f) ? Vec3(m[3]) : Vec3(m * engine::Vec4(e.centre, 1.0f));
-    const Vec3 f = flat(Vec3(m[2]));
+    const Transform& t = e.object->transform();
+    Vec3 f;
+    if (!t.parent() && e.centre == Vec3(0.0f)) {
+      // A car at the scene's root: its place and the forward column of its world matrix, the
+      // two columns of that matrix read here, made as the matrix makes them but without the
+      // rest of it (which the car, moving again this step, would only have to make anew).
+      e.pos = t.localPosition();
+      f = flat(glm::mat3_cast(t.localRotation())[2] * t.localScale().z);
+    } else {
+      const Mat4 m = t.localToWorld();
+      e.pos = e.centre == Vec3(0.0f) ? Vec3(m[3]) : Vec3(m * engine::Vec4(e.centre, 1.0f));
+      f = flat(Vec3(m[2]));
+    }
     e.fwd = glm::length(f) > 1e-6f ? glm::normalize(f) : Vec3(0, 0, 1);
     e.posed = true;
   };
