@@ -643,14 +643,7 @@ void NavAgent::think(Vec3 pos, Vec3 h) {
 void NavAgent::laneAhead(Vec3 pos, Vec3& aim, float& remaining, float& bendDecel) const {
   const NavSystem::Lane& lane = system_->lanes_[static_cast<size_t>(lane_)];
   const int n = static_cast<int>(lane.points.size());
-  // Indices here stay within a lap either side of the lane, where a wrap needs no division
-  // (two of them per point, for every point a look walks past).
-  const auto wrap = [&](int i) {
-    if (i >= 0 && i < n) return i;
-    if (i < 0 && i >= -n) return i + n;
-    if (i >= n && i < 2 * n) return i - n;
-    return ((i % n) + n) % n;
-  };
+  const auto wrap = [&](int i) { return ((i % n) + n) % n; };
   const auto pt = [&](int i) { return flat(lane.points[static_cast<size_t>(wrap(i))]); };
   const Vec3 p = flat(pos);
   // Where we are on the lane: the nearest of the segments leading to the destination, looked
