@@ -24,7 +24,9 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <vector>
@@ -227,31 +229,39 @@ struct BareTown {
   std::vector<std::unique_ptr<btRigidBody>> cars;
 };
 
-void BM_BareBulletSameBodies(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const bool rays = state.range(1) != 0;
-  BareTown bare(n);
-  btBoxShape carShape(btVector3(0.9f, 0.8f, 2.2f));
-  for (int i = 0; i < n; ++i) bare.addCar(carShape);
-  int step = 0;
-  for (auto _ : state) {
-    ++step;
+// N car boxes moved along even lines in a bare town, one ray ahead of each box per step.
+struct LinesBaseline {
+  explicit LinesBaseline(int n) : bare(n), carShape(btVector3(0.9f, 0.8f, 2.2f)) {
+    for (int i = 0; i < n; ++i) bare.addCar(carShape);
+  }
+  void step(bool rays) {
+    ++steps;
+    const int n = static_cast<int>(bare.cars.size());
     for (int i = 0; i < n; ++i) {
       const float lane = -150.0f + 6.0f * static_cast<float>(i % 50);
-      const float z = std::fmod(0.14f * static_cast<float>(step) + 9.0f * static_cast<float>(i / 50), 300.0f) - 150.0f;
+      const float z = std::fmod(0.14f * static_cast<float>(steps) + 9.0f * static_cast<float>(i / 50), 300.0f) - 150.0f;
       btTransform t;
       t.setIdentity();
       t.setOrigin(btVector3(lane, 0.8f, z));
       bare.cars[static_cast<size_t>(i)]->setWorldTransform(t);
     }
     bare.world.stepSimulation(0.02f, 0, 0.02f);
-    if (!rays) continue;
+    if (!rays) return;
     for (int i = 0; i < n; ++i) {
       const btVector3 from = bare.cars[static_cast<size_t>(i)]->getWorldTransform().getOrigin() + btVector3(0, -0.1f, 2.4f);
       bare.ray(from, from + btVector3(0, 0, 8));
     }
   }
-  if (rays) state.counters["hit"] = bare.hitShare();
+  BareTown bare;
+  btBoxShape carShape;
+  int steps = 0;
+};
+
+void BM_BareBulletSameBodies(benchmark::State& state) {
+  const bool rays = state.range(1) != 0;
+  LinesBaseline lines(static_cast<int>(state.range(0)));
+  for (auto _ : state) lines.step(rays);
+  if (rays) state.counters["hit"] = lines.bare.hitShare();
 }
 
 // A stretch of the game's drive: per frame, each vehicle's collision box pose and its driver's
@@ -305,29 +315,105 @@ const Recording& recordedDrive(int n) {
   return rec;
 }
 
-void BM_BareBulletReplay(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
-  const bool rays = state.range(1) != 0;
-  const Recording& rec = recordedDrive(n);
-  BareTown bare(n);
-  std::vector<std::unique_ptr<btBoxShape>> shapes;
-  for (const btVector3& h : rec.halfExtents) {
-    shapes.push_back(std::make_unique<btBoxShape>(h));
-    btRigidBody& c = bare.addCar(*shapes.back());
-    c.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -50, 0)));  // parked
+// The recorded drive replayed frame after frame in a bare town, with the drivers' rays.
+struct ReplayBaseline {
+  explicit ReplayBaseline(int n) : rec(recordedDrive(n)), bare(n) {
+    for (const btVector3& h : rec.halfExtents) {
+      shapes.push_back(std::make_unique<btBoxShape>(h));
+      btRigidBody& c = bare.addCar(*shapes.back());
+      c.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, -50, 0)));  // parked
+    }
   }
-  size_t f = 0;
-  for (auto _ : state) {
+  void step(bool rays) {
     const std::vector<Recording::Pose>& frame = rec.frames[f];
     f = (f + 1) % rec.frames.size();
     for (size_t i = 0; i < frame.size(); ++i)
       if (frame[i].driving) bare.cars[i]->setWorldTransform(frame[i].box);
     bare.world.stepSimulation(0.02f, 0, 0.02f);
-    if (!rays) continue;
+    if (!rays) return;
     for (const Recording::Pose& p : frame)
       if (p.driving) bare.ray(p.rayFrom, p.rayTo);
   }
-  if (rays) state.counters["hit"] = bare.hitShare();
+  const Recording& rec;
+  BareTown bare;
+  std::vector<std::unique_ptr<btBoxShape>> shapes;
+  size_t f = 0;
+};
+
+void BM_BareBulletReplay(benchmark::State& state) {
+  const bool rays = state.range(1) != 0;
+  ReplayBaseline replay(static_cast<int>(state.range(0)));
+  for (auto _ : state) replay.step(rays);
+  if (rays) state.counters["hit"] = replay.bare.hitShare();
+}
+
+// The game and its baselines taken in turns in one process, so a busy spell of the shared
+// machine falls on both sides alike. Each iteration is one round: a block of game frames, a
+// block of the lines baseline with rays, a block of the replay with rays, each after one frame
+// of its own that is not timed (the other blocks have just filled the caches with their data).
+// Wall and this thread's CPU time per frame are kept per round; the counters are the medians
+// over the rounds, and `ratio` the median of the rounds' game / lines with rays. The CPU time
+// is the frame's own cost on one thread, which time spent waiting for a core does not inflate.
+struct Clocks {
+  double wall, cpu;  // seconds
+  static Clocks now() {
+    timespec w{}, c{};
+    clock_gettime(CLOCK_MONOTONIC, &w);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &c);
+    return {static_cast<double>(w.tv_sec) + 1e-9 * static_cast<double>(w.tv_nsec),
+            static_cast<double>(c.tv_sec) + 1e-9 * static_cast<double>(c.tv_nsec)};
+  }
+};
+
+template <class Step>
+Clocks perFrame(int frames, Step&& step) {
+  step();  // untimed: this side's data back in the caches
+  const Clocks a = Clocks::now();
+  for (int i = 0; i < frames; ++i) step();
+  const Clocks b = Clocks::now();
+  return {(b.wall - a.wall) / frames, (b.cpu - a.cpu) / frames};
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+void BM_GameAgainstBareInTurns(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  constexpr int kBlock = 20;  // frames per side per round
+  // The baselines first: recording the replay's drive runs a game of its own, which would
+  // leave the player pointing at its bus.
+  LinesBaseline lines(n);
+  ReplayBaseline replay(n);
+  engine::Engine eng;
+  loadTrafficTown(eng, n);
+  std::vector<double> game, gameCpu, bare, bareCpu, rep, repCpu, ratio, ratioCpu;
+  for (auto _ : state) {
+    const Clocks g = perFrame(kBlock, [&] { eng.frame(0.02f); });
+    const Clocks l = perFrame(kBlock, [&] { lines.step(true); });
+    const Clocks r = perFrame(kBlock, [&] { replay.step(true); });
+    game.push_back(g.wall);
+    gameCpu.push_back(g.cpu);
+    bare.push_back(l.wall);
+    bareCpu.push_back(l.cpu);
+    rep.push_back(r.wall);
+    repCpu.push_back(r.cpu);
+    ratio.push_back(g.wall / l.wall);
+    ratioCpu.push_back(g.cpu / l.cpu);
+  }
+  const auto us = [](const std::vector<double>& v) { return 1e6 * median(v); };
+  state.counters["game_us"] = us(game);
+  state.counters["game_cpu_us"] = us(gameCpu);
+  state.counters["bare_us"] = us(bare);
+  state.counters["bare_cpu_us"] = us(bareCpu);
+  state.counters["replay_us"] = us(rep);
+  state.counters["replay_cpu_us"] = us(repCpu);
+  state.counters["ratio"] = median(ratio);
+  state.counters["ratio_cpu"] = median(ratioCpu);
+  SimpleCarController::player = nullptr;
 }
 
 }  // namespace
@@ -337,4 +423,5 @@ BENCHMARK(BM_BareBulletSameBodies)
     ->ArgsProduct({{50, 200, 500}, {1, 0}})
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BareBulletReplay)->ArgsProduct({{50, 200, 500}, {1, 0}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GameAgainstBareInTurns)->Arg(50)->Arg(200)->Arg(500)->Iterations(150)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -218,10 +218,12 @@ void AracHareket::afterFrame() {
     trafikAyarScp->HavuzAraclari.push_back(&object());
   }
 
-  // 4, 5. Hazard lights.
-  const float v = parlaklik(time().time);
-  if (LeftSignalOn) parlat(solrender, v);
-  if (RightSignalOn) parlat(sagrender, v);
+  // 4, 5. Hazard lights (the glow is only worked out for a car that shows them).
+  if (LeftSignalOn || RightSignalOn) {
+    const float v = parlaklik(time().time);
+    if (LeftSignalOn) parlat(solrender, v);
+    if (RightSignalOn) parlat(sagrender, v);
+  }
 }
 
 void AracHareket::onContactBegin(engine::SceneObject& other) {

@@ -8,6 +8,7 @@
 //   7 afterFrame   8 scene load   9 render (window only)
 // A behaviour gets no physics, frame or after-frame hook before its onStart has run.
 
+#include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -91,9 +92,13 @@ class Behaviour : public Component {
   // Asks for this behaviour to be activated before every other one when its scene goes live.
   virtual bool activatesEarly() const { return false; }
   virtual void onStart() {}
-  virtual void onPhysicsStep() {}
-  virtual void onFrame() {}
-  virtual void afterFrame() {}
+  // The step and frame hooks below are left empty by most behaviours. The empty ones here note
+  // that when first run, and the scene then stops calling them for this behaviour: a frame with
+  // many cars otherwise makes a call apiece to nothing, several times over. An override never
+  // needs to call these (it would only tell the scene its own hook is empty).
+  virtual void onPhysicsStep() { unusedHooks_ |= 1u << kPhysicsStepHook; }
+  virtual void onFrame() { unusedHooks_ |= 1u << kFrameHook; }
+  virtual void afterFrame() { unusedHooks_ |= 1u << kAfterFrameHook; }
   // Trigger volumes: `other` is the object on the other side of the overlap. Both sides hear it.
   virtual void onTriggerEnter(SceneObject& /*other*/) {}
   virtual void onTriggerStay(SceneObject& /*other*/) {}
@@ -103,9 +108,12 @@ class Behaviour : public Component {
 
  private:
   friend class Scene;
+  // The hooks the scene calls each step or frame, each from a list of its own.
+  enum Hook { kPhysicsStepHook, kFrameHook, kAfterFrameHook, kHookCount };
   bool started_ = false;
   bool queuedForStart_ = false;
-  int listIndex_ = -1;  // slot in the scene's list of active behaviours
+  uint8_t unusedHooks_ = 0;             // bit per Hook: found to be the empty one above
+  int hookSlot_[kHookCount] = {-1, -1, -1};  // slot in the scene's list of each hook, or -1
 };
 
 }  // namespace engine

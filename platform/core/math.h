@@ -31,6 +31,12 @@ Quat lookRotation(Vec3 forward, Vec3 up = Vec3(0, 1, 0));
 float angleBetween(Quat a, Quat b);
 
 inline float clampf(float v, float lo, float hi) { return v < lo ? lo : (v > hi ? hi : v); }
+// static_cast<int>(std::floor(v)), for v well inside int's range, in fewer instructions than
+// the floor: the grids of traffic and rays ask for thousands of cells a frame.
+inline int floorToInt(float v) {
+  const int i = static_cast<int>(v);
+  return i - (v < static_cast<float>(i) ? 1 : 0);
+}
 inline float clamp01(float v) { return clampf(v, 0.0f, 1.0f); }
 
 }  // namespace engine

@@ -46,12 +46,21 @@ void Transform::refreshWorld() const {
   }
   world_ = parent_->localToWorld() * cachedLocal();
   worldRotation_ = glm::normalize(parent_->rotation() * localRotation_);
+  positionMade_ = false;
   stale_ = false;
   parent_->freshBelow_ = true;
 }
 
 Vec3 Transform::positionUnder() const {
-  return Vec3(parent_->localToWorld() * Vec4(localPosition_, 1.0f));
+  // Made from the parent's matrix and the local position (not taken from world_, whose sums
+  // run in another order), then kept until this transform goes stale: refreshing it here is
+  // what has a move above mark it stale again.
+  if (stale_) refreshWorld();
+  if (!positionMade_) {
+    position_ = Vec3(parent_->world_ * Vec4(localPosition_, 1.0f));
+    positionMade_ = true;
+  }
+  return position_;
 }
 
 void Transform::setPosition(Vec3 world) {

@@ -139,6 +139,10 @@ class Transform {
   mutable bool freshBelow_ = false;  // false: every child is stale (so every descendant is)
   mutable Mat4 world_{1.0f};
   mutable Quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+  // position() of a child, kept as long as world_ is: every car asks its target waypoint for
+  // its place every frame, and the waypoints never move.
+  mutable Vec3 position_{0.0f};
+  mutable bool positionMade_ = false;  // position_ made since world_ was last refreshed
   // A child's local matrix and the pose it was made from, bit for bit: a child that never moves
   // on its parent (a car's detector, a lamp) is refreshed with its parent every step, and its
   // own matrix is two of the three products a refresh costs.

@@ -154,8 +154,11 @@ void Scene::componentActivated(Component& c) {
     }
   auto* b = dynamic_cast<Behaviour*>(&c);
   if (!b) return;
-  b->listIndex_ = static_cast<int>(active_.size());
-  active_.push_back(b);
+  for (int k = 0; k < Behaviour::kHookCount; ++k) {
+    if (b->unusedHooks_ & (1u << k)) continue;
+    b->hookSlot_[k] = static_cast<int>(hooks_[k].members.size());
+    hooks_[k].members.push_back(b);
+  }
   if (!b->started_ && !b->queuedForStart_) {
     b->queuedForStart_ = true;
     startQueue_.push_back(b->weak<Behaviour>());
@@ -171,32 +174,44 @@ void Scene::componentDeactivated(Component& c) {
     r->viewStale = true;
   }
   auto* b = dynamic_cast<Behaviour*>(&c);
-  if (!b || b->listIndex_ < 0) return;
-  active_[static_cast<size_t>(b->listIndex_)] = nullptr;
-  b->listIndex_ = -1;
-  activeHoles_ = true;
+  if (!b) return;
+  for (int k = 0; k < Behaviour::kHookCount; ++k) {
+    if (b->hookSlot_[k] < 0) continue;
+    hooks_[k].members[static_cast<size_t>(b->hookSlot_[k])] = nullptr;
+    hooks_[k].holes = true;
+    b->hookSlot_[k] = -1;
+  }
 }
 
-void Scene::compactActive() {
-  if (!activeHoles_) return;
-  activeHoles_ = false;
+void Scene::compactHook(int hook) {
+  HookList& h = hooks_[hook];
+  if (!h.holes) return;
+  h.holes = false;
   size_t out = 0;
-  for (Behaviour* b : active_) {
+  for (Behaviour* b : h.members) {
     if (!b) continue;
-    b->listIndex_ = static_cast<int>(out);
-    active_[out++] = b;
+    b->hookSlot_[hook] = static_cast<int>(out);
+    h.members[out++] = b;
   }
-  active_.resize(out);
+  h.members.resize(out);
 }
 
 template <class Fn>
-void Scene::forEachStarted(Fn&& fn) {
+void Scene::forEachStarted(int hook, Fn&& fn) {
   // Index loop: hooks may activate behaviours (appended, not yet started) or deactivate them.
-  for (size_t i = 0; i < active_.size(); ++i) {
-    Behaviour* b = active_[i];
-    if (b && b->started_) fn(*b);
+  std::vector<Behaviour*>& members = hooks_[hook].members;
+  for (size_t i = 0; i < members.size(); ++i) {
+    Behaviour* b = members[i];
+    if (!b || !b->started_) continue;
+    fn(*b);
+    // Found to be the empty hook: not called again while it stays active.
+    if (members[i] == b && (b->unusedHooks_ & (1u << hook))) {
+      members[i] = nullptr;
+      b->hookSlot_[hook] = -1;
+      hooks_[hook].holes = true;
+    }
   }
-  compactActive();
+  compactHook(hook);
 }
 
 void Scene::runStarts() {
@@ -218,17 +233,17 @@ void Scene::runInput() {
 }
 
 void Scene::runPhysicsStep(float step) {
-  forEachStarted([](Behaviour& b) { b.onPhysicsStep(); });
+  forEachStarted(Behaviour::kPhysicsStepHook, [](Behaviour& b) { b.onPhysicsStep(); });
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->simulate(step);
   for (size_t i = 0; i < systems_.size(); ++i) systems_[i]->deliver();
 }
 
 void Scene::runFrame() {
-  forEachStarted([](Behaviour& b) { b.onFrame(); });
+  forEachStarted(Behaviour::kFrameHook, [](Behaviour& b) { b.onFrame(); });
 }
 
 void Scene::runAfterFrame() {
-  forEachStarted([](Behaviour& b) { b.afterFrame(); });
+  forEachStarted(Behaviour::kAfterFrameHook, [](Behaviour& b) { b.afterFrame(); });
 }
 
 void Scene::runEndFrame() {

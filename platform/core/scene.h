@@ -206,11 +206,11 @@ class Scene {
   void sortRegistry(Registry& r);
   void componentActivated(Component& c);
   void componentDeactivated(Component& c);
-  void compactActive();
+  void compactHook(int hook);
   void applyDrawnPoses();
   void restorePoses();
   template <class Fn>
-  void forEachStarted(Fn&& fn);
+  void forEachStarted(int hook, Fn&& fn);
 
   Engine* engine_;
   int buildIndex_;
@@ -220,8 +220,13 @@ class Scene {
   std::vector<Transform*> roots_;
   std::vector<std::unique_ptr<SceneSystem>> systems_;
   std::unordered_map<std::type_index, SceneSystem*> systemIndex_;
-  std::vector<Behaviour*> active_;  // nullptr slots are compacted after each phase
-  bool activeHoles_ = false;
+  // Per hook, the active behaviours that have it, in activation order; nullptr slots are
+  // compacted after the hook's phase.
+  struct HookList {
+    std::vector<Behaviour*> members;
+    bool holes = false;
+  };
+  HookList hooks_[Behaviour::kHookCount];
   std::vector<WeakRef<Behaviour>> startQueue_;
   Scheduler scheduler_;
   std::vector<std::function<void()>> teardown_;

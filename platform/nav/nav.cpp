@@ -255,10 +255,10 @@ void NavSystem::poseOf(const NavAgent& a, Vec3& pos, Vec3& heading) {
 }
 
 void NavSystem::cellRange(Vec3 c, float r, int& x0, int& x1, int& z0, int& z1) const {
-  x0 = static_cast<int>(std::floor((c.x - r) / kCell));
-  x1 = static_cast<int>(std::floor((c.x + r) / kCell));
-  z0 = static_cast<int>(std::floor((c.z - r) / kCell));
-  z1 = static_cast<int>(std::floor((c.z + r) / kCell));
+  x0 = floorToInt((c.x - r) / kCell);
+  x1 = floorToInt((c.x + r) / kCell);
+  z0 = floorToInt((c.z - r) / kCell);
+  z1 = floorToInt((c.z + r) / kCell);
 }
 
 void NavSystem::refresh() {
@@ -275,9 +275,19 @@ void NavSystem::refresh() {
   }
   const auto pose = [](Entry& e) {
     // World poses once per step: the parent chains make them dear to ask for again.
-    const Mat4 m = e.object->transform().localToWorld();
-    e.pos = e.centre == Vec3(0.0f) ? Vec3(m[3]) : Vec3(m * engine::Vec4(e.centre, 1.0f));
-    const Vec3 f = flat(Vec3(m[2]));
+    const Transform& t = e.object->transform();
+    Vec3 f;
+    if (!t.parent() && e.centre == Vec3(0.0f)) {
+      // A car at the scene's root: its place and the forward column of its world matrix, the
+      // two columns of that matrix read here, made as the matrix makes them but without the
+      // rest of it (which the car, moving again this step, would only have to make anew).
+      e.pos = t.localPosition();
+      f = flat(glm::mat3_cast(t.localRotation())[2] * t.localScale().z);
+    } else {
+      const Mat4 m = t.localToWorld();
+      e.pos = e.centre == Vec3(0.0f) ? Vec3(m[3]) : Vec3(m * engine::Vec4(e.centre, 1.0f));
+      f = flat(Vec3(m[2]));
+    }
     e.fwd = glm::length(f) > 1e-6f ? glm::normalize(f) : Vec3(0, 0, 1);
     e.posed = true;
   };
@@ -299,7 +309,7 @@ void NavSystem::refresh() {
   for (uint32_t i = 0; i < n; ++i) {
     const Vec3 p = live_[i].pos;
     maxExtent_ = std::max(maxExtent_, std::abs(live_[i].half.x) + std::abs(live_[i].half.z));
-    const int64_t key = cellKey(static_cast<int>(std::floor(p.x / kCell)), static_cast<int>(std::floor(p.z / kCell)));
+    const int64_t key = cellKey(floorToInt(p.x / kCell), floorToInt(p.z / kCell));
     size_t slot = runSlot(key, slots);
     while (runs_[slot].end != 0 && runs_[slot].key != key) slot = (slot + 1) & (slots - 1);
     if (runs_[slot].end == 0) runs_[slot] = {key, 0, kCounting};
@@ -323,7 +333,7 @@ void NavSystem::refresh() {
   for (uint32_t i = 0; i < live_.size(); ++i) {
     if (!live_[i].agent) continue;
     const Vec3 p = live_[i].pos;
-    const int64_t key = cellKey(static_cast<int>(std::floor(p.x / kCell)), static_cast<int>(std::floor(p.z / kCell)));
+    const int64_t key = cellKey(floorToInt(p.x / kCell), floorToInt(p.z / kCell));
     auto it = std::lower_bound(junctionCells_.begin(), junctionCells_.end(), key,
                                [](const Cell& c, int64_t k) { return c.key < k; });
     for (; it != junctionCells_.end() && it->key == key; ++it) {
@@ -334,8 +344,16 @@ void NavSystem::refresh() {
 }
 
 bool NavSystem::lookingStep() const {
+  // Every agent asks each step: the answer is worked out once per step.
   const Engine& e = scene_->engine();
-  return std::llround(e.clock().time / e.settings().physicsStep) % NavAgent::kThinkSteps == 0;
+  const double time = e.clock().time;
+  const float step = e.settings().physicsStep;
+  if (time != lookingAt_ || step != lookingStep_) {
+    lookingAt_ = time;
+    lookingStep_ = step;
+    looking_ = std::llround(time / step) % NavAgent::kThinkSteps == 0;
+  }
+  return looking_;
 }
 
 std::pair<uint32_t, uint32_t> NavSystem::cellRun(int64_t key) const {
@@ -365,10 +383,10 @@ bool NavSystem::leaderOf(const NavAgent& agent, Leader& out) {
     // (Grown a little all round: one dead level with us, just behind, still counts.)
     const float ex = std::abs(h.x) * 0.5f * len + std::abs(r.x) * side + 0.05f;
     const float ez = std::abs(h.z) * 0.5f * len + std::abs(r.z) * side + 0.05f;
-    x0 = std::max(x0, static_cast<int>(std::floor((c.x - ex) / kCell)));
-    x1 = std::min(x1, static_cast<int>(std::floor((c.x + ex) / kCell)));
-    z0 = std::max(z0, static_cast<int>(std::floor((c.z - ez) / kCell)));
-    z1 = std::min(z1, static_cast<int>(std::floor((c.z + ez) / kCell)));
+    x0 = std::max(x0, floorToInt((c.x - ex) / kCell));
+    x1 = std::min(x1, floorToInt((c.x + ex) / kCell));
+    z0 = std::max(z0, floorToInt((c.z - ez) / kCell));
+    z1 = std::min(z1, floorToInt((c.z + ez) / kCell));
   }
   // Turning inside a junction the way bends off the straight corridor: a body in that corridor
   // but clear of the way round the turn (the bus standing in its own lane beside the street the

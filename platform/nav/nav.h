@@ -155,6 +155,10 @@ class NavSystem : public SceneSystem {
   std::vector<Cell> junctionCells_;  // cells each junction box touches, `entry` its index
   float maxExtent_ = 0.0f;  // largest half width plus half length of this step's entries, metres
   double builtAt_ = -1.0;
+  // lookingStep()'s last answer and the step time and length it was for.
+  mutable double lookingAt_ = -1.0;
+  mutable float lookingStep_ = 0.0f;
+  mutable bool looking_ = false;
 };
 
 class NavAgent : public Behaviour {

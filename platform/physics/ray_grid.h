@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/math.h"
+
 namespace engine::physics_detail {
 
 // The bodies and the triggers rays see, by ground cell, for the rays that look at nothing else
@@ -27,6 +29,7 @@ struct RayGrid {
     btCollisionObject* object;
     const btBroadphaseProxy* proxy;  // the object's, while it stays in the world
     btVector3 min, max;              // the broadphase's box at build time
+    int x0 = 0, x1 = -1, z0 = 0, z1 = -1;  // the cells it is filed in (none: everywhere)
   };
   // Where a ray meets one of an item's shapes: its world placement (of every child of a
   // compound, in child order; of the object otherwise) and the inverse of that.
@@ -43,12 +46,13 @@ struct RayGrid {
   uint32_t query = 0;
   std::vector<uint32_t> found;
   std::vector<std::pair<uint32_t, uint32_t>> pairs;  // build scratch
+  bool filed = false;                  // the buckets hold the listed items, filed by their cells
   uint32_t builds = 0;                 // builds so far (wrapping), for the placements' age
   std::vector<uint32_t> placedFor;     // per item: the build its placements were made in (0: none)
   std::vector<uint32_t> placedFirst;   // per item, and one past: its first slot in placements
   std::vector<Placement> placements;
 
-  static int cellOf(float v) { return static_cast<int>(std::floor(v / kCell)); }
+  static int cellOf(float v) { return floorToInt(v / kCell); }
   uint32_t bucketOf(int x, int z) const {
     const uint32_t h = static_cast<uint32_t>(x) * 73856093u ^ static_cast<uint32_t>(z) * 19349663u;
     return h & static_cast<uint32_t>(start.size() - 2);  // start has buckets + 1 entries
@@ -93,6 +97,7 @@ struct RayGrid {
     placedFirst.push_back(slots);
     placements.resize(slots);
     placedFor.assign(items.size(), 0);
+    filed = false;
   }
 
   // The item's placements, made the first time a ray asks after a build and kept until the
@@ -126,11 +131,23 @@ struct RayGrid {
       std::fill(placedFor.begin(), placedFor.end(), 0u);
       builds = 1;
     }
-    everywhere.clear();
+    // A car moves a few centimetres a step and stays in its cells for dozens of steps: when no
+    // item has changed cells the buckets already hold what filing them again would, and only the
+    // boxes are taken afresh.
+    bool moved = !filed;
     for (Item& it : items) {
       it.min = it.proxy->m_aabbMin;
       it.max = it.proxy->m_aabbMax;
+      int x0, x1, z0, z1;
+      if (!span(it, x0, x1, z0, z1)) x0 = 0, x1 = -1, z0 = 0, z1 = -1;
+      if (x0 != it.x0 || x1 != it.x1 || z0 != it.z0 || z1 != it.z1) {
+        it.x0 = x0, it.x1 = x1, it.z0 = z0, it.z1 = z1;
+        moved = true;
+      }
     }
+    if (!moved) return;
+    filed = true;
+    everywhere.clear();
     // Twice as many buckets as items keeps collisions few; a collision only offers an item the
     // box test then drops, so the count changes no result.
     size_t buckets = 64;
@@ -139,9 +156,9 @@ struct RayGrid {
     seen.assign(items.size(), query);
     // (bucket, item) once for each bucket an item's cells fall in, in item order.
     pairs.clear();
-    int x0, x1, z0, z1;
     for (uint32_t i = 0; i < items.size(); ++i) {
-      if (!span(items[i], x0, x1, z0, z1)) {
+      const int x0 = items[i].x0, x1 = items[i].x1, z0 = items[i].z0, z1 = items[i].z1;
+      if (x1 < x0) {
         everywhere.push_back(i);
         continue;
       }
