@@ -291,6 +291,14 @@ void inTurns(benchmark::State& state, bool night, Set&& set) {
     state.counters["ms_first"] = a;
     state.counters["ms_second"] = b;
     state.counters["second_over_first"] = a > 0 ? b / a : 0;
+    for (bool on : {false, true}) {  // what each way draws, once more after the clock
+      set(*renderer, scene, on);
+      renderer->render(scene, w->width(), w->height());
+      state.counters[on ? "draws_second" : "draws_first"] = renderer->stats().drawCalls;
+      state.counters[on ? "tri_second" : "tri_first"] = renderer->stats().triangles;
+      state.counters[on ? "meshes_second" : "meshes_first"] =
+          renderer->stats().meshesDrawn + renderer->stats().transparentDrawn;
+    }
   });
 }
 // What the far band costs, as a bound on what hiding it could save: the whole city (first)
