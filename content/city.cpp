@@ -343,8 +343,9 @@ void solidRows(const Level& l, engine::Occluders& solid) {
   }
 }
 
-// The edge of the world: a wall round the bounds and grass beyond it.
-void rim(const Level& l, Kit& kit) {
+// The edge of the world: a wall round the bounds and grass beyond it. The wall is solid (drawn
+// on every side but its underside): from inside, the grass beyond it is hidden.
+void rim(const Level& l, Kit& kit, engine::Occluders& solid) {
   const Vec2 lo = l.boundsMin, hi = l.boundsMax;
   const float t = 1.0f, h = 12.0f;
   const Vec3 sides[4][2] = {{{0.5f * (lo.x + hi.x), 0, lo.y}, {hi.x - lo.x + t, h, t}},
@@ -353,6 +354,7 @@ void rim(const Level& l, Kit& kit) {
                             {{hi.x, 0, 0.5f * (lo.y + hi.y)}, {t, h, hi.y - lo.y + t}}};
   for (const auto& s : sides) {
     kit.look.at(kit.wall, s[0]).box(s[0], s[1], 0.0f, Vec2(0.25f));
+    solid.boxes.push_back(engine::Occluder::standing(s[0], s[1], 0.0f, 1u << 3));
     kit.solids.builder().box(s[0], s[1], 0.0f);
   }
   const float far = 1500.0f;
@@ -627,8 +629,9 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   buildRoads(level, kit);
   blocks(level, kit);
   buildings(level, kit);
-  solidRows(level, scene.system<engine::Occluders>());
-  rim(level, kit);
+  engine::Occluders& solid = scene.system<engine::Occluders>();
+  solidRows(level, solid);
+  rim(level, kit, solid);
   for (const Stop& s : level.stops) shelter(s, kit, scene, stops);
   lamps(level, kit);
 

@@ -18,6 +18,7 @@ constexpr float kInside = 1e-3f;
 // Metres: a box not hidden whole is asked again in quarters down to this half size, so a city
 // block merged into one mesh can go when part of it is out of view and the rest behind others.
 constexpr float kSmallestSplit = 20.0f;
+constexpr int kSplits = 3;  // at most this many halvings: a huge flat field stays cheap to ask
 
 float cross2(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 
@@ -192,10 +193,10 @@ void OcclusionBuffer::add(const Occluder& box) {
 
 bool OcclusionBuffer::hides(Vec3 centre, Vec3 half) const {
   if (drawn_ == 0) return false;
-  return hidden(centre, half);
+  return hidden(centre, half, kSplits);
 }
 
-bool OcclusionBuffer::hidden(Vec3 centre, Vec3 half) const {
+bool OcclusionBuffer::hidden(Vec3 centre, Vec3 half, int splits) const {
   std::array<Vec3, 8> v;
   bool cut = false;
   // Outside one side of the view (or wholly before the near plane): nothing of it is drawn.
@@ -215,7 +216,7 @@ bool OcclusionBuffer::hidden(Vec3 centre, Vec3 half) const {
   // A big box that is not hidden whole may be in parts: partly out of view, partly behind.
   // Halved across its two longest sides, each quarter is asked the same.
   const float longest = std::max({half.x, half.y, half.z});
-  if (longest <= kSmallestSplit) return false;
+  if (longest <= kSmallestSplit || splits == 0) return false;
   int a = half.x >= half.y && half.x >= half.z ? 0 : (half.y >= half.z ? 1 : 2);
   Vec3 rest = half;
   rest[a] = -1.0f;
@@ -227,7 +228,7 @@ bool OcclusionBuffer::hidden(Vec3 centre, Vec3 half) const {
     Vec3 c = centre;
     c[a] += (i & 1) ? quarter[a] : -quarter[a];
     c[b] += (i & 2) ? quarter[b] : -quarter[b];
-    if (!hidden(c, quarter)) return false;
+    if (!hidden(c, quarter, splits - 1)) return false;
   }
   return true;
 }

@@ -66,7 +66,7 @@ class OcclusionBuffer {
   int height() const { return height_; }
 
  private:
-  bool hidden(Vec3 centre, Vec3 half) const;
+  bool hidden(Vec3 centre, Vec3 half, int splits) const;
   // The box of these view-space corners (all beyond the near plane) is behind the picture.
   bool behindPicture(const std::array<Vec3, 8>& corners) const;
 

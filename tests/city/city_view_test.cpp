@@ -129,7 +129,8 @@ TEST(CityView, WhatBuildingsHideIsLeftOutWithoutChangingAPixel) {
   const content::Block& block = l.blocks[static_cast<size_t>(low->block)];
   const engine::Vec2 middle = 0.5f * (block.min + block.max);
   const Vec3 yard(middle.x, 0, middle.y);
-  const Vec3 c3 = l.junction("C3")->centre, b2 = l.junction("B2")->centre;
+  const Vec3 c3 = l.junction("C3")->centre, b2 = l.junction("B2")->centre,
+             a1 = l.junction("A1")->centre;
   struct Shot {
     const char* name;
     Vec3 at, target;
@@ -141,6 +142,7 @@ TEST(CityView, WhatBuildingsHideIsLeftOutWithoutChangingAPixel) {
        front + Vec3(0, low->size.y * 1.5f, 0)},
       {"from_the_yard", yard + Vec3(0, 1.7f, 0), front + Vec3(0, 4, 0)},
       {"street_from_above", b2 + Vec3(20, 40, -30), b2 + Vec3(0, 0, 60)},
+      {"toward_the_wall", a1 + Vec3(2, 3, 200), a1 + Vec3(2, 2, -200)},
   };
   View v;
   engine::Renderer& gl = renderer();
