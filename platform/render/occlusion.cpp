@@ -18,7 +18,7 @@ constexpr float kInside = 1e-3f;
 // Metres: a box not hidden whole is asked again in quarters down to this half size, so a city
 // block merged into one mesh can go when part of it is out of view and the rest behind others.
 constexpr float kSmallestSplit = 20.0f;
-constexpr int kSplits = 3;  // at most this many halvings: a huge flat field stays cheap to ask
+constexpr int kSplits = 5;  // at most this many halvings: a huge flat field stays cheap to ask
 
 float cross2(Vec2 a, Vec2 b) { return a.x * b.y - a.y * b.x; }
 
