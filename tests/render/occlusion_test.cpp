@@ -11,6 +11,8 @@
 
 using namespace engine;
 
+namespace occlusion_test {
+
 namespace {
 
 // The camera at the origin looking along +z, a wide view (x and y up to twice the depth).
@@ -113,3 +115,5 @@ TEST(Occlusion, WhatItHidesIsBehindAlongEveryRay) {
 }
 
 }  // namespace
+
+}  // namespace occlusion_test
