@@ -174,6 +174,7 @@ void driveScene(benchmark::State& state, bool withGame, bool night, bool rain = 
     state.counters["meshes"] = stats.meshesDrawn + stats.transparentDrawn;
     state.counters["draws"] = stats.drawCalls;
     state.counters["triangles"] = stats.triangles;
+    state.counters["occluded"] = stats.occluded;
     if (shadows) {
       state.counters["casters"] = stats.shadowCasters;
       // Frames that drew the static casters' shadow afresh rather than reuse it.
@@ -250,6 +251,70 @@ void shadowsInTurns(benchmark::State& state, bool night, bool rain) {
     state.counters["with_over_without"] = off > 0 ? with / off : 0;
   });
 }
+// Two ways of drawing the same drive scene timed in turns, as above (`set` switches the renderer
+// or the scene to the second way when `on`): reported as the median frame each way and their
+// ratio, both figures under the same load.
+template <typename Set>
+void inTurns(benchmark::State& state, bool night, Set&& set) {
+  Window* w = window();
+  if (!w) return state.SkipWithError("no window");
+  RendererSettings settings;
+  settings.sceneScale = defaultScale();
+  auto renderer = Renderer::create(settings);
+  withDrive(state, night, false, [&](app::Host& host) {
+    Scene& scene = *host.engine().scene();
+    for (bool on : {false, true}) {
+      set(*renderer, scene, on);
+      renderer->render(scene, w->width(), w->height());
+      glFinish();
+    }
+    std::vector<double> frameMs[2];
+    int64_t frame = 0;
+    for (auto _ : state) {
+      const int on = static_cast<int>((frame / 2) % 2);
+      set(*renderer, scene, on == 1);
+      const auto start = std::chrono::steady_clock::now();
+      renderer->render(scene, w->width(), w->height());
+      w->swap();
+      glFinish();
+      if (frame++ % 2 == 1)
+        frameMs[on].push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
+    }
+    auto median = [](std::vector<double>& v) {
+      if (v.empty()) return 0.0;
+      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+      return v[v.size() / 2];
+    };
+    const double a = median(frameMs[0]), b = median(frameMs[1]);
+    state.counters["ms_first"] = a;
+    state.counters["ms_second"] = b;
+    state.counters["second_over_first"] = a > 0 ? b / a : 0;
+    for (bool on : {false, true}) {  // what each way draws, once more after the clock
+      set(*renderer, scene, on);
+      renderer->render(scene, w->width(), w->height());
+      state.counters[on ? "draws_second" : "draws_first"] = renderer->stats().drawCalls;
+      state.counters[on ? "tri_second" : "tri_first"] = renderer->stats().triangles;
+      state.counters[on ? "meshes_second" : "meshes_first"] =
+          renderer->stats().meshesDrawn + renderer->stats().transparentDrawn;
+    }
+  });
+}
+// What the far band costs, as a bound on what hiding it could save: the whole city (first)
+// against the city cut off 120 m from the camera (second).
+void farBand(benchmark::State& state, bool night) {
+  inTurns(state, night, [](Renderer& r, Scene&, bool on) { r.setDrawDistance(on ? 120.0f : 0.0f); });
+}
+// What leaving out the hidden saves: drawn with the occluders (first) and without (second).
+void occlusion(benchmark::State& state, bool night) {
+  inTurns(state, night, [](Renderer& r, Scene&, bool on) { r.setOcclusion(!on); });
+}
+void BM_OcclusionInTurns(benchmark::State& state) { occlusion(state, false); }
+void BM_OcclusionInTurnsNight(benchmark::State& state) { occlusion(state, true); }
+void BM_FarBandInTurns(benchmark::State& state) { farBand(state, false); }
+void BM_FarBandInTurnsNight(benchmark::State& state) { farBand(state, true); }
+
 void BM_ShadowsInTurns(benchmark::State& state) {
   shadowsInTurns(state, false, false);
 }
@@ -275,6 +340,10 @@ BENCHMARK(BM_DriveSceneRain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinT
 BENCHMARK(BM_DriveSceneShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneRainShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(BM_DriveSceneNightShadows)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(BM_OcclusionInTurns)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_OcclusionInTurnsNight)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_FarBandInTurns)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
+BENCHMARK(BM_FarBandInTurnsNight)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 BENCHMARK(BM_ShadowsInTurns)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 BENCHMARK(BM_ShadowsInTurnsRain)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);
 BENCHMARK(BM_ShadowsInTurnsNight)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(4.0);

@@ -13,6 +13,7 @@
 #include "platform/core/scene.h"
 #include "platform/physics/physics.h"
 #include "platform/render/batching.h"
+#include "platform/render/occlusion.h"
 
 namespace content {
 
@@ -299,8 +300,52 @@ void buildings(const Level& l, Kit& kit) {
   }
 }
 
-// The edge of the world: a wall round the bounds and grass beyond it.
-void rim(const Level& l, Kit& kit) {
+// Solid boxes inside the buildings, for the renderer to leave out what they hide. Lots that
+// touch along one side of a block make a row whose inside walls are not drawn, so a box may
+// span several of them: per lot, the widest run of its row at least as tall, as tall as that
+// lot and as deep as the row's shallowest. Their backs and undersides are left open: the backs
+// of the buildings are not drawn, and from the yard the rows hide nothing.
+void solidRows(const Level& l, engine::Occluders& solid) {
+  constexpr uint8_t kOpen = (1u << 4) | (1u << 3);  // +z (the back), -y (the underside)
+  for (const Block& b : l.blocks) {
+    for (size_t first = 0; first < b.lots.size();) {
+      // The row: lots in order along one edge, each touching the last, fronts in one line.
+      const Lot& a = l.lots[static_cast<size_t>(b.lots[first])];
+      std::vector<const Lot*> row{&a};
+      std::vector<float> from{-0.5f * a.size.x};  // where each starts along the row, a's frame
+      float depth = a.size.z;
+      size_t next = first + 1;
+      for (; next < b.lots.size(); ++next) {
+        const Lot& o = l.lots[static_cast<size_t>(b.lots[next])];
+        const Lot& last = *row.back();
+        if (std::fabs(o.yaw - a.yaw) > 0.1f) break;
+        const Vec3 d = turned(o.centre - last.centre, -a.yaw);
+        const Vec3 f = turned(o.centre - a.centre, -a.yaw);
+        if (std::fabs(d.x - 0.5f * (last.size.x + o.size.x)) > 1e-3f ||
+            std::fabs((f.z - 0.5f * o.size.z) + 0.5f * a.size.z) > 1e-3f)
+          break;
+        row.push_back(&o);
+        from.push_back(f.x - 0.5f * o.size.x);
+        depth = std::min(depth, o.size.z);
+      }
+      for (size_t i = 0; i < row.size(); ++i) {
+        const float height = row[i]->size.y;
+        size_t lo = i, hi = i;
+        while (lo > 0 && row[lo - 1]->size.y >= height) --lo;
+        while (hi + 1 < row.size() && row[hi + 1]->size.y >= height) ++hi;
+        if (lo != i && row[i - 1]->size.y == height) continue;  // the same run as the last
+        const float x0 = from[lo], x1 = from[hi] + row[hi]->size.x;
+        const Vec3 base = a.centre + turned({0.5f * (x0 + x1), 0, -0.5f * a.size.z + 0.5f * depth}, a.yaw);
+        solid.boxes.push_back(engine::Occluder::standing(base, {x1 - x0, height, depth}, a.yaw, kOpen));
+      }
+      first = next;
+    }
+  }
+}
+
+// The edge of the world: a wall round the bounds and grass beyond it. The wall is solid (drawn
+// on every side but its underside): from inside, the grass beyond it is hidden.
+void rim(const Level& l, Kit& kit, engine::Occluders& solid) {
   const Vec2 lo = l.boundsMin, hi = l.boundsMax;
   const float t = 1.0f, h = 12.0f;
   const Vec3 sides[4][2] = {{{0.5f * (lo.x + hi.x), 0, lo.y}, {hi.x - lo.x + t, h, t}},
@@ -309,6 +354,7 @@ void rim(const Level& l, Kit& kit) {
                             {{hi.x, 0, 0.5f * (lo.y + hi.y)}, {t, h, hi.y - lo.y + t}}};
   for (const auto& s : sides) {
     kit.look.at(kit.wall, s[0]).box(s[0], s[1], 0.0f, Vec2(0.25f));
+    solid.boxes.push_back(engine::Occluder::standing(s[0], s[1], 0.0f, 1u << 3));
     kit.solids.builder().box(s[0], s[1], 0.0f);
   }
   const float far = 1500.0f;
@@ -583,7 +629,9 @@ CityStats buildCity(engine::Scene& scene, const Level& level, const CityGlow& gl
   buildRoads(level, kit);
   blocks(level, kit);
   buildings(level, kit);
-  rim(level, kit);
+  engine::Occluders& solid = scene.system<engine::Occluders>();
+  solidRows(level, solid);
+  rim(level, kit, solid);
   for (const Stop& s : level.stops) shelter(s, kit, scene, stops);
   lamps(level, kit);
 

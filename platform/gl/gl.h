@@ -55,6 +55,8 @@ struct RendererSettings {
   // meshes marked Mesh::drawOnly give up their arrays once uploaded. Off for renderers that
   // share scenes (picture tests shoot one scene at several sizes).
   bool dropUploadedMeshes = false;
+  // What the scene's solid boxes (Occluders) prove hidden is not drawn; the picture is the same.
+  bool occlusion = true;
 };
 
 // Counts of the last render(), for benchmarks and tests.
@@ -67,6 +69,7 @@ struct RenderStats {
   int glyphsDrawn = 0;
   int shadowCasters = 0;  // mesh renderers drawn into the sun's shadow map
   int shadowStaticDrawn = 0;  // of those, static ones drawn afresh (0: their kept map served)
+  int occluded = 0;       // mesh renderers in view left out as hidden behind the scene's occluders
   int programsMade = 0;   // mesh shader variants compiled in this frame (a stall on a software GL)
 };
 
@@ -100,6 +103,8 @@ class Renderer {
   // Switches the sun's shadows (RendererSettings::shadows) while running.
   void setShadows(bool on);
   bool shadows() const;
+  // Switches RendererSettings::occlusion while running.
+  void setOcclusion(bool on);
   // The picture a camera drew (Camera::targetPicture), read back; empty when none was drawn.
   Bitmap readPicture(const std::string& name) const;
 

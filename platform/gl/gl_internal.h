@@ -24,6 +24,7 @@
 
 #include "platform/core/engine.h"
 #include "platform/core/log.h"
+#include "platform/render/occlusion.h"
 #include "platform/render/render.h"
 #include "platform/ui/ui.h"
 
@@ -333,6 +334,7 @@ struct Renderer::State {
   void keepVisibleMovers(float texel);
   std::unordered_set<GLuint> targetTextures;         // stored bottom-up: shown flipped
   float drawDistance = 0.0f;
+  OcclusionBuffer occlusion;  // the current view's coarse depth picture of the scene's occluders
   void ensureTarget(Target& t, int w, int h);
   void freeTarget(Target& t);
   void drawPictures(Scene& scene, int width, int height);

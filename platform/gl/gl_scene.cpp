@@ -105,6 +105,17 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   constexpr float kSmallestPixels = 1.0f;
   opaque.clear();
   transparent.clear();
+  // The solid boxes nearby, drawn coarsely from this camera: what they prove hidden is left out.
+  bool occluding = false;
+  if (const Occluders* solid = settings.occlusion ? scene.findSystem<Occluders>() : nullptr) {
+    occlusion.begin(view, projection[0][0], projection[1][1], camera.nearClip);
+    for (const Occluder& o : solid->boxes) {
+      const float reach = glm::length(Vec3(o.toWorld[0])) + glm::length(Vec3(o.toWorld[1])) +
+                          glm::length(Vec3(o.toWorld[2]));
+      if (glm::length(Vec3(o.toWorld[3]) - eye) - reach < solid->range) occlusion.add(o);
+    }
+    occluding = !occlusion.empty();
+  }
   // `joints`: a skinned part's palette, whose pose may reach `slack` metres (model space)
   // outside the bind pose's bounds.
   auto consider = [&](const std::shared_ptr<Mesh>& mesh, const Material& m, const Mat4& model,
@@ -121,6 +132,10 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
     if (frustum.excludes(centre, half)) return;
     const float size = glm::length(half), away = glm::length(centre - eye) - size;
     if (away > 0 && size * pixelsPerMetre < kSmallestPixels * away) return;
+    if (occluding && occlusion.hides(centre, half)) {
+      ++stats.occluded;
+      return;
+    }
     // A light adds exactly nothing beyond its range, behind a spot or outside its cone, so a
     // mesh wholly out of reach is shaded without it.
     uint32_t lightSet = 0;

@@ -116,6 +116,8 @@ void Renderer::setDrawDistance(float metres) {
   s_->drawDistance = std::max(metres, 0.0f);
 }
 float Renderer::drawDistance() const { return s_->drawDistance; }
+
+void Renderer::setOcclusion(bool on) { s_->settings.occlusion = on; }
 void Renderer::setShadows(bool on) { s_->settings.shadows = on; }
 bool Renderer::shadows() const { return s_->settings.shadows; }
 

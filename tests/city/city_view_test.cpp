@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -108,6 +110,61 @@ TEST(CityView, ChaseCameraByDayAndNight) {
     shoot(v.d.scene(), zaman == 0 ? "city_junction_day" : "city_junction_night");
   }
   EXPECT_LT(lum[1], lum[0] * 0.6f) << "night is darker than day";
+}
+
+// Leaving out what the buildings hide changes no pixel: the same views drawn with the hidden
+// things and without them are the same pictures, and in some of them something was left out.
+TEST(CityView, WhatBuildingsHideIsLeftOutWithoutChangingAPixel) {
+  const content::Level l = *content::loadLevel(content::defaultLevelPath());
+  // A low building with the block behind it, seen from across its street: what is taller
+  // further back shows over it.
+  const content::Lot* low = &l.lots.front();
+  for (const content::Lot& lot : l.lots)
+    if (l.blocks[static_cast<size_t>(lot.block)].kind == content::BlockKind::Buildings &&
+        lot.size.y < low->size.y)
+      low = &lot;
+  const float r = glm::radians(low->yaw);
+  const Vec3 inward(std::sin(r), 0, std::cos(r));  // from its front into its block
+  const Vec3 front = low->centre - inward * (0.5f * low->size.z);
+  const content::Block& block = l.blocks[static_cast<size_t>(low->block)];
+  const engine::Vec2 middle = 0.5f * (block.min + block.max);
+  const Vec3 yard(middle.x, 0, middle.y);
+  const Vec3 c3 = l.junction("C3")->centre, b2 = l.junction("B2")->centre,
+             a1 = l.junction("A1")->centre;
+  struct Shot {
+    const char* name;
+    Vec3 at, target;
+  } shots[] = {
+      {"across_junction", c3 + Vec3(8, 3, -40), c3 + Vec3(0, 1, 10)},
+      {"junction_diagonal", c3 + Vec3(-6, 2, -6), c3 + Vec3(120, 0, 120)},
+      {"down_the_street", b2 + Vec3(3, 4, 20), b2 + Vec3(3, 2, 400)},
+      {"low_before_tall", front - inward * 14.0f + Vec3(0, 1.7f, 0),
+       front + Vec3(0, low->size.y * 1.5f, 0)},
+      {"from_the_yard", yard + Vec3(0, 1.7f, 0), front + Vec3(0, 4, 0)},
+      {"street_from_above", b2 + Vec3(20, 40, -30), b2 + Vec3(0, 0, 60)},
+      {"toward_the_wall", a1 + Vec3(2, 3, 200), a1 + Vec3(2, 2, -200)},
+  };
+  View v;
+  engine::Renderer& gl = renderer();
+  int left = 0;
+  for (const Shot& s : shots) {
+    SCOPED_TRACE(s.name);
+    v.freeCamera(s.at, s.target);
+    gl.setOcclusion(false);
+    const Bitmap all = shoot(v.d.scene(), std::string("occlusion_") + s.name + "_all");
+    EXPECT_EQ(gl.stats().occluded, 0);
+    gl.setOcclusion(true);
+    const Bitmap culled = shoot(v.d.scene(), std::string("occlusion_") + s.name);
+    left += gl.stats().occluded;
+    ASSERT_EQ(all.rgba.size(), culled.rgba.size());
+    size_t differ = 0;
+    for (size_t i = 0; i < all.rgba.size(); i += 4)
+      differ += !std::equal(all.rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                            all.rgba.begin() + static_cast<std::ptrdiff_t>(i + 4),
+                            culled.rgba.begin() + static_cast<std::ptrdiff_t>(i));
+    EXPECT_EQ(differ, 0u) << "pixels that differ";
+  }
+  EXPECT_GT(left, 0) << "the views should hide something";
 }
 
 }  // namespace
