@@ -209,11 +209,12 @@ void BM_DriveSceneRainShadows(benchmark::State& state) {
 void BM_DriveSceneNightShadows(benchmark::State& state) {
   driveScene(state, false, true, false, defaultScale(), true);
 }
-// What the sun's shadows cost a frame, measured so that other programs on the machine matter
-// less: one renderer draws the drive scene with and without shadows in turns of two frames (the
-// second of each timed), so both figures see the same load. Reported: the median frame in
-// milliseconds each way and their ratio.
-void shadowsInTurns(benchmark::State& state, bool night, bool rain) {
+// Two ways of drawing the same drive scene, measured so that other programs on the machine matter
+// less: one renderer draws it each way in turns of two frames (the second of each timed), so both
+// figures see the same load. `set` switches the renderer or the scene to the second way when
+// `on`. Reported: the median frame in milliseconds each way, their ratio, and what each way draws.
+template <typename Set>
+void inTurns(benchmark::State& state, bool night, bool rain, Set&& set) {
   Window* w = window();
   if (!w) return state.SkipWithError("no window");
   RendererSettings settings;
@@ -222,48 +223,6 @@ void shadowsInTurns(benchmark::State& state, bool night, bool rain) {
   withDrive(state, night, rain, [&](app::Host& host) {
     Scene& scene = *host.engine().scene();
     for (bool on : {false, true}) {  // each way's shaders are made before the clock runs
-      renderer->setShadows(on);
-      renderer->render(scene, w->width(), w->height());
-      glFinish();
-    }
-    std::vector<double> frameMs[2];
-    int64_t frame = 0;
-    for (auto _ : state) {
-      const int on = static_cast<int>((frame / 2) % 2);
-      renderer->setShadows(on == 1);
-      const auto start = std::chrono::steady_clock::now();
-      renderer->render(scene, w->width(), w->height());
-      w->swap();
-      glFinish();
-      if (frame++ % 2 == 1)
-        frameMs[on].push_back(
-            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                .count());
-    }
-    auto median = [](std::vector<double>& v) {
-      if (v.empty()) return 0.0;
-      std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
-      return v[v.size() / 2];
-    };
-    const double off = median(frameMs[0]), with = median(frameMs[1]);
-    state.counters["ms_without"] = off;
-    state.counters["ms_with"] = with;
-    state.counters["with_over_without"] = off > 0 ? with / off : 0;
-  });
-}
-// Two ways of drawing the same drive scene timed in turns, as above (`set` switches the renderer
-// or the scene to the second way when `on`): reported as the median frame each way and their
-// ratio, both figures under the same load.
-template <typename Set>
-void inTurns(benchmark::State& state, bool night, Set&& set) {
-  Window* w = window();
-  if (!w) return state.SkipWithError("no window");
-  RendererSettings settings;
-  settings.sceneScale = defaultScale();
-  auto renderer = Renderer::create(settings);
-  withDrive(state, night, false, [&](app::Host& host) {
-    Scene& scene = *host.engine().scene();
-    for (bool on : {false, true}) {
       set(*renderer, scene, on);
       renderer->render(scene, w->width(), w->height());
       glFinish();
@@ -304,17 +263,21 @@ void inTurns(benchmark::State& state, bool night, Set&& set) {
 // What the far band costs, as a bound on what hiding it could save: the whole city (first)
 // against the city cut off 120 m from the camera (second).
 void farBand(benchmark::State& state, bool night) {
-  inTurns(state, night, [](Renderer& r, Scene&, bool on) { r.setDrawDistance(on ? 120.0f : 0.0f); });
+  inTurns(state, night, false, [](Renderer& r, Scene&, bool on) { r.setDrawDistance(on ? 120.0f : 0.0f); });
 }
 // What leaving out the hidden saves: drawn with the occluders (first) and without (second).
 void occlusion(benchmark::State& state, bool night) {
-  inTurns(state, night, [](Renderer& r, Scene&, bool on) { r.setOcclusion(!on); });
+  inTurns(state, night, false, [](Renderer& r, Scene&, bool on) { r.setOcclusion(!on); });
 }
 void BM_OcclusionInTurns(benchmark::State& state) { occlusion(state, false); }
 void BM_OcclusionInTurnsNight(benchmark::State& state) { occlusion(state, true); }
 void BM_FarBandInTurns(benchmark::State& state) { farBand(state, false); }
 void BM_FarBandInTurnsNight(benchmark::State& state) { farBand(state, true); }
 
+// What the sun's shadows cost a frame: without (first) and with (second).
+void shadowsInTurns(benchmark::State& state, bool night, bool rain) {
+  inTurns(state, night, rain, [](Renderer& r, Scene&, bool on) { r.setShadows(on); });
+}
 void BM_ShadowsInTurns(benchmark::State& state) {
   shadowsInTurns(state, false, false);
 }
