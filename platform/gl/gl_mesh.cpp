@@ -25,15 +25,14 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
   g.revision = mesh->revision;
   KV_CHECK(mesh->normals.size() == mesh->positions.size(), "mesh " + mesh->name + " lacks normals");
   // The driver keeps its copy of the vertices for the mesh's life: the normal goes in four bytes
-  // (ten bits an axis, which the shaders normalise again) instead of twelve.
+  // (a signed byte an axis, which the shaders normalise again) instead of twelve. Bytes rather
+  // than ten bits an axis: the software driver fetches the packed format far slower.
   std::vector<float> data;
   data.reserve(mesh->positions.size() * 6);
   for (size_t i = 0; i < mesh->positions.size(); ++i) {
     const Vec3 p = mesh->positions[i];
-    const glm::ivec3 n(glm::round(glm::clamp(mesh->normals[i], -1.0f, 1.0f) * 511.0f));
-    const uint32_t packed = (static_cast<uint32_t>(n.x) & 1023u) |
-                            ((static_cast<uint32_t>(n.y) & 1023u) << 10) |
-                            ((static_cast<uint32_t>(n.z) & 1023u) << 20);
+    const glm::i8vec4 packed(
+        glm::i8vec3(glm::round(glm::clamp(mesh->normals[i], -1.0f, 1.0f) * 127.0f)), 0);
     float normal;
     std::memcpy(&normal, &packed, sizeof normal);
     const Vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : Vec2(0);
@@ -73,7 +72,7 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, offsetOf(0));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 4, GL_INT_2_10_10_10_REV, GL_TRUE, stride, offsetOf(3 * sizeof(float)));
+  glVertexAttribPointer(1, 4, GL_BYTE, GL_TRUE, stride, offsetOf(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
   glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offsetOf(4 * sizeof(float)));
   if (skin) skinning::pointAttributes(skin, mesh->positions.size());
