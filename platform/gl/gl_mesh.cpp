@@ -25,8 +25,7 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
   g.revision = mesh->revision;
   KV_CHECK(mesh->normals.size() == mesh->positions.size(), "mesh " + mesh->name + " lacks normals");
   // The driver keeps its copy of the vertices for the mesh's life: the normal goes in four bytes
-  // (a signed byte an axis, which the shaders normalise again) instead of twelve. Bytes rather
-  // than ten bits an axis: the software driver fetches the packed format far slower.
+  // (a signed byte an axis, which the shaders normalise again) instead of twelve.
   std::vector<float> data;
   data.reserve(mesh->positions.size() * 6);
   for (size_t i = 0; i < mesh->positions.size(); ++i) {
