@@ -35,8 +35,6 @@ std::unique_ptr<Renderer> Renderer::create(const RendererSettings& settings) {
     glUseProgram(f.program);
     glUniform1i(glGetUniformLocation(f.program, "uTex"), 0);
   }
-  // The variants every scene wears; the rest compile when first needed.
-  for (uint32_t variant : {16u, 0u}) s.meshProgram(variant);
   s.skyInvViewProj = glGetUniformLocation(s.skyProgram, "uInvViewProj");
   s.skyEye = glGetUniformLocation(s.skyProgram, "uEye");
   s.skyZenith = glGetUniformLocation(s.skyProgram, "uZenith");

@@ -83,6 +83,19 @@ inline uint32_t meshVariant(const Material& m, bool textured, uint32_t lightSet,
          (m.lit && shadow ? 256u : 0u) | (m.lit && m.doubleSided ? 512u : 0u);
 }
 
+// The variant a mesh is drawn with: a lit, one-sided mesh without colours of its own wears the
+// program of coloured ones, white coming from the colour attribute's constant value. There the
+// colour rides on each vertex's light and costs no pixel work; under lamps it is carried to the
+// pixels, which the lamps' own work dwarfs. Each program the driver compiles is kept for good
+// (a megabyte or more), and lamps that are dark by day still have theirs prepared. Skinned
+// parts have no colours, and two-sided faces and the sun's shadow would carry it to every
+// pixel: they keep their own.
+inline uint32_t drawnVariant(uint32_t variant) {
+  const bool lit = (variant & 16u) != 0, lamps = (variant & 15u) != 0;
+  const bool own = (variant & (128u | 256u)) != 0 || ((variant & 512u) != 0 && !lamps);
+  return lit && !own ? variant | kVertexColour : variant;
+}
+
 // How much `model` stretches a length at most (the longest of its axes).
 inline float largestScale(const Mat4& model) {
   return std::sqrt(std::max({glm::dot(Vec3(model[0]), Vec3(model[0])),

@@ -24,12 +24,18 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
   g.source = mesh;
   g.revision = mesh->revision;
   KV_CHECK(mesh->normals.size() == mesh->positions.size(), "mesh " + mesh->name + " lacks normals");
+  // The driver keeps its copy of the vertices for the mesh's life: the normal goes in four bytes
+  // (a signed byte an axis, which the shaders normalise again) instead of twelve.
   std::vector<float> data;
-  data.reserve(mesh->positions.size() * 8);
+  data.reserve(mesh->positions.size() * 6);
   for (size_t i = 0; i < mesh->positions.size(); ++i) {
-    const Vec3 p = mesh->positions[i], n = mesh->normals[i];
+    const Vec3 p = mesh->positions[i];
+    const glm::i8vec4 packed(
+        glm::i8vec3(glm::round(glm::clamp(mesh->normals[i], -1.0f, 1.0f) * 127.0f)), 0);
+    float normal;
+    std::memcpy(&normal, &packed, sizeof normal);
     const Vec2 uv = i < mesh->uvs.size() ? mesh->uvs[i] : Vec2(0);
-    data.insert(data.end(), {p.x, p.y, p.z, n.x, n.y, n.z, uv.x, uv.y});
+    data.insert(data.end(), {p.x, p.y, p.z, normal, uv.x, uv.y});
   }
   const size_t skin = mesh->joints.empty() ? 0 : skinning::appendVertexData(*mesh, data);
   // Colours as four bytes each, after the rest: plain scenery colours lose nothing to the eye.
@@ -61,13 +67,13 @@ Renderer::State::GpuMesh& Renderer::State::upload(const std::shared_ptr<Mesh>& m
                  static_cast<GLsizeiptr>(mesh->indices.size() * sizeof(uint32_t)),
                  mesh->indices.data(), GL_STATIC_DRAW);
   }
-  const GLsizei stride = 8 * sizeof(float);
+  const GLsizei stride = 6 * sizeof(float);
   glEnableVertexAttribArray(0);
   glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, offsetOf(0));
   glEnableVertexAttribArray(1);
-  glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, offsetOf(3 * sizeof(float)));
+  glVertexAttribPointer(1, 4, GL_BYTE, GL_TRUE, stride, offsetOf(3 * sizeof(float)));
   glEnableVertexAttribArray(2);
-  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offsetOf(6 * sizeof(float)));
+  glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, offsetOf(4 * sizeof(float)));
   if (skin) skinning::pointAttributes(skin, mesh->positions.size());
   if (coloured) {
     glEnableVertexAttribArray(kColourAttribute);

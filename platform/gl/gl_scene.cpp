@@ -145,12 +145,10 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
           lightSet |= 1u << i;
     // Only what lies in the shadow map's box pays for reading it (skinned parts do not read it).
     const bool shaded = shadow.active && m.lit && !joints && !shadowBox.excludes(centre, half);
-    const uint32_t variant = meshVariant(m, !m.texture.empty() && picture(m.texture) != white,
-                                         lightSet, f.fog, shaded) |
-                             (joints ? skinning::kVariant : 0u) | (g.coloured ? kVertexColour : 0u) |
-                             (f.fog && g.longestEdge * largestScale(model) > kFogVertexEdge
-                                  ? kPixelFog
-                                  : 0u);
+    const uint32_t variant = drawnVariant(
+        meshVariant(m, !m.texture.empty() && picture(m.texture) != white, lightSet, f.fog, shaded) |
+        (joints ? skinning::kVariant : 0u) | (g.coloured ? kVertexColour : 0u) |
+        (f.fog && g.longestEdge * largestScale(model) > kFogVertexEdge ? kPixelFog : 0u));
     const Vec3 at = glass ? centre : Vec3(model[3]);
     (glass ? transparent : opaque)
         .push_back({glm::dot(at - eye, at - eye), variant, lightSet, &m, &g, model, 0, joints});
@@ -250,6 +248,7 @@ void Renderer::State::drawScene(Scene& scene, Camera& camera, float aspect, Rend
   boundTexture = 0;
   culling = true;
   sinceFlush = 0;
+  glVertexAttrib4f(kColourAttribute, 1, 1, 1, 1);  // meshes without colours (drawnVariant)
   drawRuns(opaque, 0, stats.meshesDrawn);
   glFlush();  // the opaque city rasterises while the sky, glass and flat things are sent
   sinceFlush = 0;

@@ -40,9 +40,13 @@ void Renderer::State::warmUp(Scene& scene) {
                           (g.coloured ? kVertexColour : 0u);
     const uint64_t glass = m->transparent() ? 1ull << 31 : 0ull;
     // Each variant on its own, so lamps or the sun's shadows that come later still get theirs.
+    // A coloured program drawn with a constant colour reads its vertices differently (to the
+    // driver, a variant of its own): warmed apart.
     auto wantVariant = [&](uint32_t variant) {
-      if (warmed.insert((static_cast<uint64_t>(texture) << 32) | variant | glass).second)
-        wanted.push_back({variant, m.get(), &g});
+      const uint32_t drawn = drawnVariant(variant);
+      const uint64_t constant = drawn != variant ? 1ull << 29 : 0ull;
+      if (warmed.insert((static_cast<uint64_t>(texture) << 32) | drawn | glass | constant).second)
+        wanted.push_back({drawn, m.get(), &g});
     };
     const uint32_t shaded =
         m->lit && shadow.active && !skinned ? meshVariant(*m, false, 0, false, true) : 0u;
@@ -107,6 +111,7 @@ void Renderer::State::warmUp(Scene& scene) {
   glDepthFunc(GL_LEQUAL);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   const std::vector<Mat4> restPose;
+  glVertexAttrib4f(kColourAttribute, 1, 1, 1, 1);
   for (const Wanted& w : wanted) {
     const bool glass = w.material->transparent();
     glDepthMask(glass ? GL_FALSE : GL_TRUE);
