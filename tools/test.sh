@@ -13,6 +13,10 @@ tools/build.sh sanitize
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/tools/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# With the software GL driver's rasteriser on two or more threads of two cores, the leak
+# checker's own thread scan crashed at the exit of a passing picture test every time; with the
+# driver on one thread it does not. Our code's threads are the same either way.
+export LP_NUM_THREADS=1
 # Now and then the leak checker itself faults while it scans the threads of a test program that
 # has passed ("Tracer caught signal", inside the sanitizer's runtime), and on two busy cores it
 # can do so twice running: the tests that failed so and in no other way are run again, up to
@@ -35,7 +39,7 @@ for attempt in 1 2 3 4; do
   echo "tools/test.sh: the leak checker faulted in $failed passing test(s); running them again"
   run=(ctest --rerun-failed --output-on-failure -j "$jobs" --timeout 600)
 done
-unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS
+unset ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS LP_NUM_THREADS
 # Ten seconds of fuzzing a target, from the committed seed corpora (tools/fuzz.sh runs longer).
 tools/fuzz.sh 10
 tools/test-web.sh
